@@ -1,0 +1,13 @@
+#include "app/entry.h"
+
+#include <gc.h>
+#include <windows.h>
+
+namespace fero {
+
+int runInstaller() {
+  GC_INIT();
+  return 400;
+}
+
+}  // namespace fero

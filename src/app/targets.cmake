@@ -1,0 +1,40 @@
+# setupwinbase.exe: the installer, with the package resources of FERO_PACKAGE_DIR embedded.
+if(FERO_WINDOWS)
+  set(package_rc "${CMAKE_BINARY_DIR}/package/package.rc")
+  set(package_outputs)
+  if(FERO_PACKAGER)
+    set(package_outputs "${CMAKE_BINARY_DIR}/package/config.bin" "${CMAKE_BINARY_DIR}/package/payload.bin")
+    # The sample client is built from this tree and replaces the package's launcher file.
+    set(client_args)
+    set(client_deps)
+    if(TARGET FerovaneClient)
+      set(client_args --payload-file "FerovaneClient.exe=$<TARGET_FILE:FerovaneClient>")
+      set(client_deps FerovaneClient)
+    endif()
+    file(GLOB_RECURSE package_inputs CONFIGURE_DEPENDS "${FERO_PACKAGE_DIR}/*")
+    add_custom_command(
+      OUTPUT ${package_outputs}
+      COMMAND "${FERO_PACKAGER}" build "${FERO_PACKAGE_DIR}" --out "${CMAKE_BINARY_DIR}/package"
+              ${client_args}
+      DEPENDS ${package_inputs} "${FERO_PACKAGER}" ${client_deps}
+      COMMENT "Building the package resources from ${FERO_PACKAGE_DIR}")
+    file(WRITE "${package_rc}"
+      "10800 RCDATA \"${CMAKE_BINARY_DIR}/package/config.bin\"\n10700 RCDATA \"${CMAKE_BINARY_DIR}/package/payload.bin\"\n")
+    set_source_files_properties("${package_rc}" PROPERTIES OBJECT_DEPENDS "${package_outputs}")
+  else()
+    # Without a package builder the installer carries no package and reports that when run.
+    set(package_rc)
+  endif()
+
+  add_executable(setupwinbase WIN32
+    "${CMAKE_SOURCE_DIR}/src/app/main_win.cpp"
+    "${CMAKE_SOURCE_DIR}/src/app/setupwinbase.rc"
+    "${package_rc}")
+  target_link_libraries(setupwinbase PRIVATE fero)
+  target_link_options(setupwinbase PRIVATE -municode -mwindows)
+  if(FERO_DIST_DIR)
+    add_custom_command(TARGET setupwinbase POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${FERO_DIST_DIR}"
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:setupwinbase> "${FERO_DIST_DIR}/setupwinbase.exe")
+  endif()
+endif()

@@ -1,0 +1,39 @@
+// The logging entry that every component calls. The logger proper (log/) installs itself
+// as the handler at start-up; until then, and in programs without a logger, records are dropped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fero {
+
+class Error;
+
+// Level word: bits 0-6 hold the level number, higher bits are flags.
+using LogLevel = std::uint32_t;
+inline constexpr LogLevel kLogError = 5;
+inline constexpr LogLevel kLogWarning = 10;
+inline constexpr LogLevel kLogProblem = 12;
+inline constexpr LogLevel kLogInfo = 15;
+inline constexpr LogLevel kLogDebug = 20;
+inline constexpr LogLevel kLogUnimportant = 100;
+
+// One call's content: a text message, an error object, or neither (printed as "(null)").
+struct LogCall {
+  bool hasText = false;
+  std::u16string_view text;
+  const Error* error = nullptr;
+  std::u16string_view description;
+  LogLevel level = kLogInfo;
+  std::u16string_view group;
+};
+
+using LogHandler = void (*)(const LogCall& call);
+void setLogHandler(LogHandler handler);
+
+void log(std::u16string_view message, LogLevel level = kLogInfo, std::u16string_view group = u"");
+// An error with a description; its stack trace is printed by the logger.
+void log(const Error& error, std::u16string_view description, LogLevel level, std::u16string_view group);
+
+}  // namespace fero
