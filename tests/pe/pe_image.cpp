@@ -1,0 +1,110 @@
+#include "pe_image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fero::pe {
+
+namespace {
+
+struct Reader {
+  const std::vector<std::uint8_t>& bytes;
+  std::uint32_t u16(std::size_t at) const {
+    need(at, 2);
+    return bytes[at] | bytes[at + 1] << 8;
+  }
+  std::uint32_t u32(std::size_t at) const {
+    need(at, 4);
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  }
+  void need(std::size_t at, std::size_t size) const {
+    if (at > bytes.size() || size > bytes.size() - at) throw std::runtime_error("image is cut short");
+  }
+};
+
+struct Section {
+  std::uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+Image readImage(const std::vector<std::uint8_t>& bytes) {
+  Reader r{bytes};
+  if (r.u16(0) != 0x5A4D) throw std::runtime_error("no MZ header");
+  std::size_t pe = r.u32(0x3C);
+  if (r.u32(pe) != 0x4550) throw std::runtime_error("no PE signature");
+  Image image;
+  std::size_t file = pe + 4;
+  image.machine = r.u16(file);
+  std::uint32_t sectionCount = r.u16(file + 2);
+  std::uint32_t optionalSize = r.u16(file + 16);
+  std::size_t optional = file + 20;
+  image.optionalMagic = r.u16(optional);
+  image.subsystem = r.u16(optional + 68);
+  bool plus = image.optionalMagic == 0x20b;
+  std::size_t directories = optional + (plus ? 112 : 96);
+  std::vector<Section> sections;
+  for (std::uint32_t i = 0; i < sectionCount; ++i) {
+    std::size_t s = optional + optionalSize + i * 40;
+    sections.push_back({r.u32(s + 12), r.u32(s + 8), r.u32(s + 20), r.u32(s + 16)});
+  }
+  auto offsetOf = [&](std::uint32_t rva) -> std::size_t {
+    for (const auto& s : sections) {
+      if (rva >= s.virtualAddress && rva < s.virtualAddress + std::max(s.virtualSize, s.rawSize)) {
+        return s.rawOffset + (rva - s.virtualAddress);
+      }
+    }
+    throw std::runtime_error("address outside every section");
+  };
+
+  std::uint32_t importRva = r.u32(directories + 8);
+  if (importRva != 0) {
+    for (std::size_t d = offsetOf(importRva);; d += 20) {
+      std::uint32_t nameRva = r.u32(d + 12);
+      if (nameRva == 0) break;
+      std::string name;
+      for (std::size_t n = offsetOf(nameRva); r.need(n, 1), bytes[n] != 0; ++n) {
+        name += static_cast<char>(std::tolower(bytes[n]));
+      }
+      image.importedLibraries.push_back(name);
+    }
+  }
+
+  std::uint32_t resourceRva = r.u32(directories + 16);
+  if (resourceRva != 0) {
+    std::size_t root = offsetOf(resourceRva);
+    auto entries = [&](std::size_t directory) {
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
+      std::uint32_t count = r.u16(directory + 12) + r.u16(directory + 14);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        list.emplace_back(r.u32(directory + 16 + i * 8), r.u32(directory + 20 + i * 8));
+      }
+      return list;
+    };
+    for (auto [type, typeOffset] : entries(root)) {
+      if ((type & 0x80000000u) || !(typeOffset & 0x80000000u)) continue;
+      for (auto [name, nameOffset] : entries(root + (typeOffset & 0x7FFFFFFF))) {
+        if ((name & 0x80000000u) || !(nameOffset & 0x80000000u)) continue;
+        auto languages = entries(root + (nameOffset & 0x7FFFFFFF));
+        if (languages.empty() || (languages[0].second & 0x80000000u)) continue;
+        std::size_t dataEntry = root + languages[0].second;
+        std::size_t at = offsetOf(r.u32(dataEntry));
+        std::uint32_t size = r.u32(dataEntry + 4);
+        r.need(at, size);
+        image.resources[{type, name}] = std::vector<std::uint8_t>(bytes.begin() + at, bytes.begin() + at + size);
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace fero::pe
