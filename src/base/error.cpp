@@ -43,8 +43,8 @@ SystemError::SystemError(std::uint32_t code, std::u16string systemText)
 
 std::u16string SystemError::text() const { return codeText(code_, systemText_); }
 
-ParseError::ParseError(std::u16string message, std::optional<std::u16string> position)
-    : DataError(std::move(message)), position_(std::move(position)) {}
+ParseError::ParseError(std::u16string message, std::optional<std::u16string> position, std::exception_ptr cause)
+    : DataError(std::move(message), std::move(cause)), position_(std::move(position)) {}
 
 std::u16string ParseError::text() const {
   return position_ ? *position_ + u": " + message() : message();

@@ -88,7 +88,8 @@ class DataError : public Error {
 // Malformed XML, numbers or strings files, with an optional position "source:line".
 class ParseError : public DataError {
  public:
-  explicit ParseError(std::u16string message, std::optional<std::u16string> position = std::nullopt);
+  explicit ParseError(std::u16string message, std::optional<std::u16string> position = std::nullopt,
+                      std::exception_ptr cause = nullptr);
   const std::optional<std::u16string>& position() const { return position_; }
   std::u16string text() const override;
   int typeNumber() const override { return 6; }
