@@ -1,0 +1,198 @@
+#include <windows.h>
+// after windows.h, which it builds on
+#include <shlobj.h>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/system_library.h"
+#include "base/utf8.h"
+#include "base/wide.h"
+#include "base/win_error.h"
+
+namespace fero {
+
+namespace {
+
+constexpr std::int64_t kUnixEpochMillisSince1601 = 11644473600000LL;
+
+DWORD attributesOf(const FilePath& path) { return GetFileAttributesW(wide(path.text())); }
+
+// Calls fill(buffer, size) (returning the length the system wrote, or the size it needs when
+// the buffer was too small) until the result fits; at most five calls, starting at 15
+// characters. None when no call fits.
+template <typename Fill>
+std::optional<std::u16string> fetchGrowing(Fill fill) {
+  DWORD size = 15;
+  for (int call = 0; call < 5; ++call) {
+    std::u16string buffer(size, u'\0');
+    DWORD length = fill(reinterpret_cast<wchar_t*>(&buffer[0]), size);
+    if (length != 0 && length < size) {
+      buffer.resize(length);
+      return buffer;
+    }
+    size = length + 1;
+  }
+  return std::nullopt;
+}
+
+void collectFilesNamed(const FilePath& path, std::u16string_view name, std::vector<FilePath>& result) {
+  DWORD attributes = attributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    for (const FilePath& child : listPaths(path)) collectFilesNamed(child, name, result);
+  } else if (equalsIgnoringCase(path.lastName(), name)) {
+    result.push_back(path);
+  }
+}
+
+}  // namespace
+
+bool exists(const FilePath& path) {
+  if (path.components().empty() && path.root().size() <= 2) return true;
+  return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool isDirectory(const FilePath& path) {
+  DWORD attributes = attributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::uint64_t fileSize(const FilePath& path) {
+  WIN32_FIND_DATAW data;
+  FindHandle search(FindFirstFileW(wide(path.text()), &data));
+  if (!search) return 0;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool makeDirectory(const FilePath& path) { return CreateDirectoryW(wide(path.text()), nullptr) != 0; }
+
+bool deleteEntry(const FilePath& path) {
+  if (isDirectory(path)) return RemoveDirectoryW(wide(path.text())) != 0;
+  return DeleteFileW(wide(path.text())) != 0;
+}
+
+void deleteFileOrRaise(const FilePath& path) { checkIo(DeleteFileW(wide(path.text())), path.text()); }
+
+void removeDirectoryOrRaise(const FilePath& path) { checkIo(RemoveDirectoryW(wide(path.text())), path.text()); }
+
+void moveFile(const FilePath& source, const std::optional<FilePath>& target, std::uint32_t flags) {
+  checkIo(MoveFileExW(wide(source.text()), target ? wide(target->text()) : nullptr, flags), source.text());
+}
+
+bool setLastModified(const FilePath& path, std::int64_t millis) {
+  FileHandle file(CreateFileW(wide(path.text()), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
+  std::uint64_t ticks = static_cast<std::uint64_t>(millis + kUnixEpochMillisSince1601) * 10000;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return SetFileTime(file.get(), nullptr, nullptr, &time) != 0;
+}
+
+std::u16string absolute(const FilePath& path) {
+  if (path.isAbsolute()) return path.text();
+  std::optional<std::u16string> result;
+  if (path.root().empty() && path.components().empty()) {
+    result = fetchGrowing([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+  } else {
+    const std::u16string& text = path.text();
+    result = fetchGrowing(
+        [&text](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide(text), size, buffer, nullptr); });
+  }
+  return result ? *result : path.text();
+}
+
+std::vector<std::u16string> listNames(const FilePath& directory, const NameFilter& filter) {
+  std::vector<std::u16string> names;
+  std::u16string pattern =
+      directory.components().empty() ? directory.root() + u"*" : directory.text() + u"\\*";
+  WIN32_FIND_DATAW data;
+  FindHandle search(FindFirstFileW(wide(pattern), &data));
+  if (!search) return names;
+  do {
+    std::u16string name = fromWide(data.cFileName);
+    if (name == u"." || name == u"..") continue;
+    if (filter && !filter(name)) continue;
+    names.push_back(std::move(name));
+  } while (FindNextFileW(search.get(), &data));
+  return names;
+}
+
+std::vector<FilePath> listPaths(const FilePath& directory, const NameFilter& filter) {
+  std::vector<FilePath> paths;
+  for (const std::u16string& name : listNames(directory, filter)) paths.push_back(directory.join(name));
+  return paths;
+}
+
+void findFilesNamed(const FilePath& start, std::u16string_view name, std::vector<FilePath>& result) {
+  collectFilesNamed(start, name, result);
+}
+
+std::optional<FilePath> shellFolder(HWND owner, int folder, HANDLE token, std::uint32_t flags) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  if (SHGetFolderPathW(owner, folder, token, flags, buffer) != S_OK) return std::nullopt;
+  return FilePath::parse(fromWide(buffer));
+}
+
+std::optional<FilePath> knownFolder(const GUID& folder, std::uint32_t flags, HANDLE token) {
+  using GetKnownFolderPath = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, wchar_t**);
+  static const GetKnownFolderPath getPath =
+      systemFunction<GetKnownFolderPath>(L"shell32.dll", "SHGetKnownFolderPath");
+  if (getPath == nullptr) return std::nullopt;
+  wchar_t* buffer = nullptr;
+  HRESULT result = getPath(folder, flags, token, &buffer);
+  std::optional<FilePath> path;
+  if (result == S_OK && buffer != nullptr) path = FilePath::parse(fromWide(buffer));
+  CoTaskMemFree(buffer);
+  // The function reports its failure in the HRESULT, not in the thread's last error.
+  if (result != S_OK) throwIoError(static_cast<std::uint32_t>(result));
+  return path;
+}
+
+std::u16string tempFolder() {
+  DWORD needed = GetTempPathW(0, nullptr);
+  if (needed == 0) throwLastIoError();
+  std::u16string buffer(needed, u'\0');
+  DWORD length = GetTempPathW(needed, reinterpret_cast<wchar_t*>(&buffer[0]));
+  if (length == 0) throwLastIoError();
+  if (length > needed) {
+    throw InputOutputError(u"Unexpected lengths " + fromAscii(std::to_string(needed)) + u" and " +
+                           fromAscii(std::to_string(length)));
+  }
+  buffer.resize(length);
+  return buffer;
+}
+
+std::optional<FilePath> tempFileName(const std::optional<FilePath>& directory,
+                                     const std::optional<std::u16string>& prefix, std::uint32_t unique) {
+  if (!directory || !prefix) return std::nullopt;
+  wchar_t buffer[MAX_PATH + 1] = {};
+  checkIo(GetTempFileNameW(wide(directory->text()), wide(*prefix), unique, buffer) != 0, directory->text());
+  return FilePath::parse(fromWide(buffer));
+}
+
+std::optional<std::u16string> environmentVariable(const std::optional<std::u16string>& name) {
+  if (!name) return std::nullopt;
+  DWORD size = 30;
+  for (;;) {
+    std::u16string buffer(size, u'\0');
+    DWORD result = GetEnvironmentVariableW(wide(*name), reinterpret_cast<wchar_t*>(&buffer[0]), size);
+    if (result == 0) return std::nullopt;
+    if (result <= size) {
+      // On success the result counts the characters without the terminator.
+      buffer.resize(result);
+      return buffer;
+    }
+    size = result;
+  }
+}
+
+std::int64_t nowMillis() {
+  FILETIME time;
+  GetSystemTimeAsFileTime(&time);
+  std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000) - kUnixEpochMillisSince1601;
+}
+
+}  // namespace fero
