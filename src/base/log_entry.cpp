@@ -28,4 +28,13 @@ void log(const Error& error, std::u16string_view description, LogLevel level, st
   gHandler(call);
 }
 
+void log(const LogObject& object, LogLevel level, std::u16string_view group) {
+  if (gHandler == nullptr) return;
+  LogCall call;
+  call.object = &object;
+  call.level = level;
+  call.group = group;
+  gHandler(call);
+}
+
 }  // namespace fero

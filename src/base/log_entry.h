@@ -19,11 +19,21 @@ inline constexpr LogLevel kLogInfo = 15;
 inline constexpr LogLevel kLogDebug = 20;
 inline constexpr LogLevel kLogUnimportant = 100;
 
-// One call's content: a text message, an error object, or neither (printed as "(null)").
+// A message object whose text is produced only when a record is written; producing it may
+// fail, and the logger then writes a note about the failure instead.
+class LogObject {
+ public:
+  virtual ~LogObject() = default;
+  virtual std::u16string logText() const = 0;
+};
+
+// One call's content: a text message, an error object, another object, or none of them
+// (printed as "(null)").
 struct LogCall {
   bool hasText = false;
   std::u16string_view text;
   const Error* error = nullptr;
+  const LogObject* object = nullptr;
   std::u16string_view description;
   LogLevel level = kLogInfo;
   std::u16string_view group;
@@ -35,5 +45,6 @@ void setLogHandler(LogHandler handler);
 void log(std::u16string_view message, LogLevel level = kLogInfo, std::u16string_view group = u"");
 // An error with a description; its stack trace is printed by the logger.
 void log(const Error& error, std::u16string_view description, LogLevel level, std::u16string_view group);
+void log(const LogObject& object, LogLevel level = kLogInfo, std::u16string_view group = u"");
 
 }  // namespace fero
