@@ -3,67 +3,15 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/source_position.h"
 #include "base/utf8.h"
+#include "base/values.h"
 
 namespace fero {
 
 namespace {
 
 constexpr std::u16string_view kSeparator = u"\" = \"";
-
-bool isOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
-
-int hexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-// Backslash escapes of string literals: \b \f \n \r \t, \uXXXX, octal, and \x for any other x.
-std::u16string unescapeLiteral(const std::u16string& position, std::u16string_view text) {
-  if (text.find(u'\\') == std::u16string_view::npos) return std::u16string(text);
-  std::u16string result;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c != u'\\') {
-      result += c;
-      continue;
-    }
-    if (++i == text.size()) throw ParseError(u"String literal ends in mid-escape", position);
-    c = text[i];
-    switch (c) {
-      case u'b': result += u'\b'; break;
-      case u'f': result += u'\f'; break;
-      case u'n': result += u'\n'; break;
-      case u'r': result += u'\r'; break;
-      case u't': result += u'\t'; break;
-      case u'u': {
-        int value = 0;
-        for (int k = 0; k < 4; ++k) {
-          char16_t digit = i + 1 < text.size() ? text[++i] : u'\0';
-          int v = hexValue(digit);
-          if (v < 0) {
-            throw ParseError(u"Non-hex-digit '" + std::u16string(1, digit) + u"' in \\uXXXX escape", position);
-          }
-          value = value * 16 + v;
-        }
-        result += static_cast<char16_t>(value);
-        break;
-      }
-      default:
-        if (isOctal(c)) {
-          int value = c - u'0';
-          int more = c <= u'3' ? 2 : 1;
-          while (more-- > 0 && i + 1 < text.size() && isOctal(text[i + 1])) value = value * 8 + (text[++i] - u'0');
-          result += static_cast<char16_t>(value);
-        } else {
-          result += c;
-        }
-    }
-  }
-  return result;
-}
 
 std::vector<std::u16string_view> splitLines(std::u16string_view text) {
   std::vector<std::u16string_view> lines;
@@ -90,7 +38,8 @@ LogDecode::LogDecode(std::u16string_view sourceName, std::string_view utf8Text) 
   bool first = true;
   for (std::size_t n = 0; n < lines.size(); ++n) {
     std::u16string_view line = lines[n];
-    std::u16string position = std::u16string(sourceName) + u":" + fromAscii(std::to_string(n + 1));
+    SourcePosition where{std::u16string(sourceName), static_cast<int>(n + 1)};
+    std::u16string position = where.text();
     if (startsWith(line, u"//")) continue;
     std::size_t separator = line.size() > 1 ? line.find(kSeparator, 1) : std::u16string_view::npos;
     bool entry = line.size() >= 3 && line[0] == u'"' && line.substr(line.size() - 2) == u"\";" &&
@@ -100,9 +49,9 @@ LogDecode::LogDecode(std::u16string_view sourceName, std::string_view utf8Text) 
           u"LogDecode");
       continue;
     }
-    std::u16string code = unescapeLiteral(position, line.substr(1, separator - 1));
+    std::u16string code = unescape(where, line.substr(1, separator - 1));
     std::size_t textStart = separator + kSeparator.size();
-    std::u16string value = unescapeLiteral(position, line.substr(textStart, line.size() - 2 - textStart));
+    std::u16string value = unescape(where, line.substr(textStart, line.size() - 2 - textStart));
     if (first) {
       codeLength_ = code.size();
       prefix_ = code;

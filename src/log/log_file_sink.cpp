@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/dates.h"
 #include "base/error.h"
 #include "base/utf8.h"
 #include "log/log_decode.h"
-#include "log/log_time.h"
 
 namespace fero {
 
@@ -51,7 +51,7 @@ std::u16string logFileName(const FileSinkSettings& settings, LogKind kind, std::
                            std::int64_t startTime, std::int64_t creationTime, std::uint64_t index) {
   std::u16string name = settings.logPath ? *settings.logPath + u"\\" : std::u16string();
   name += logBaseName(kind, buildName);
-  if (!settings.noDate) name += logFileDateText(startTime) + decimal(creationTime);
+  if (!settings.noDate) name += formatDate(startTime, u"_yyyyMMdd_HHmmss_") + decimal(creationTime);
   if (settings.rotationSize > 0) name += u"_" + letterIndex(index);
   name += u".txt";
   return name;

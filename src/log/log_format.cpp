@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "base/dates.h"
 #include "base/error.h"
 #include "base/utf8.h"
-#include "log/log_time.h"
 
 namespace fero {
 
@@ -172,7 +172,7 @@ void FileFormatter::format(const LogDecoder& decoder, std::u16string& buffer, co
   buffer += u"#:";
   appendDecimal(buffer, record.sequence);
   buffer += u" | ";
-  buffer += logTimeText(record.time + offset);
+  formatDate(buffer, dateFields(record.time + offset), kLogTimePattern);
   buffer += u" | Level: ";
   buffer += levelName(record.level);
   buffer += u" | Thread: ";

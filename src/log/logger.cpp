@@ -1,7 +1,8 @@
 #include "log/logger.h"
 
 #include "base/utf8.h"
-#include "log/log_time.h"
+#include "base/values.h"
+#include "base/dates.h"
 
 namespace fero {
 
@@ -12,6 +13,22 @@ std::u16string firstLine(std::u16string text) {
   std::size_t end = text.find(u'\n');
   if (end != std::u16string::npos) text.resize(end);
   return text;
+}
+
+template <typename T, typename Parse>
+T attribute(const XmlNodePtr& node, std::u16string_view name, T defaultValue, Parse parse) {
+  if (node == nullptr) return defaultValue;
+  std::optional<std::u16string> text = node->findAttribute(name);
+  if (!text) return defaultValue;
+  try {
+    return parse(*text);
+  } catch (const ParseError& error) {
+    throw ParseError(error.message(), node->description(name));
+  }
+}
+
+bool boolAttribute(const XmlNodePtr& node, std::u16string_view name) {
+  return attribute(node, name, false, [](const std::u16string& text) { return parseBoolean(text); });
 }
 
 }  // namespace
@@ -85,11 +102,28 @@ void Logger::configure(const LogConfig& config) {
   log(u"NoServerLogInstance start for " + fromAscii(std::to_string(kind_)), kLogDebug, u"SLogInst");
 }
 
-void Logger::configure(bool fileEnabled, bool consoleEnabled) {
+void Logger::configure(const XmlNodePtr& element) {
+  XmlNodePtr log = element != nullptr ? element->getChild(u"log") : nullptr;
+  if (log == nullptr) return;
+  XmlNodePtr file = log->getChild(u"file");
   LogConfig config;
-  config.fileEnabled = fileEnabled;
-  config.consoleEnabled = consoleEnabled;
+  config.consoleEnabled = boolAttribute(log->getChild(u"console"), u"enabled");
+  config.fileEnabled = boolAttribute(file, u"enabled");
+  config.file.noDate = boolAttribute(file, u"nodate");
+  config.file.rotationSize = attribute(file, u"rotationsize", config.file.rotationSize,
+                                       [](const std::u16string& text) { return parseLong(text); });
+  config.file.rotationCount = attribute(file, u"rotationcount", config.file.rotationCount,
+                                        [](const std::u16string& text) { return parseInt(text); });
+  if (file != nullptr) config.file.logPath = file->findAttribute(u"logpath");
   configure(config);
+}
+
+void Logger::configure(bool fileEnabled, bool consoleEnabled) {
+  XmlNodePtr root = XmlNode::create(u"e");
+  XmlNodePtr log = root->addElement(u"log");
+  log->addElement(u"console")->setAttribute(u"enabled", consoleEnabled ? u"true" : u"false");
+  log->addElement(u"file")->setAttribute(u"enabled", fileEnabled ? u"true" : u"false");
+  configure(root);
 }
 
 void Logger::writeStartupLines() {
@@ -98,7 +132,7 @@ void Logger::writeStartupLines() {
   log(u"Platform:" + std::u16string(kPlatformName) + u". Version:" + version + u". Processid:" +
           fromAscii(std::to_string(pid)) + u". Rtm:FeroNRT 101011. Rtargs:NA",
       kLogInfo, u"pinit");
-  log(u"This is setupwinbase (noHttpLog) 1010111 built " + buildTimeText(kBuildTime) + u" from HEAD", kLogInfo,
+  log(u"This is setupwinbase (noHttpLog) 1010111 built " + formatDate(kBuildTime, kZonedTimePattern) + u" from HEAD", kLogInfo,
       u"pinit");
   log(u"@#$ Log obfuscation key " + std::u16string(kPlatformName) + u":setupwinbase-1010111.strings $#@", kLogInfo,
       u"pinit");

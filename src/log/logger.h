@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/log_entry.h"
+#include "base/xml_node.h"
 #include "log/console_sink.h"
 #include "log/log_file_sink.h"
 #include "log/log_format.h"
@@ -36,7 +37,7 @@ struct LoggerServices {
   std::int64_t startTime = 0;
 };
 
-// The logging configuration as the installer builds it (the "log" element's settings).
+// The settings of the logging configuration element.
 struct LogConfig {
   bool consoleEnabled = false;
   bool fileEnabled = false;
@@ -55,7 +56,12 @@ class Logger : public LogSinkHost {
   void log(const LogCall& call);
   void log(std::u16string_view message, LogLevel level, std::u16string_view group) override;
 
+  // The element's "log" child: "console" and "file" with "enabled", the file's "nodate",
+  // "rotationsize", "rotationcount" and "logpath". Without a "log" child nothing changes.
+  // A value that does not parse raises ParseError.
+  void configure(const XmlNodePtr& element);
   void configure(const LogConfig& config);
+  // Builds the installer's element <e><log><console enabled=.../><file enabled=.../></log></e>.
   void configure(bool fileEnabled, bool consoleEnabled);
   void writeStartupLines() override;
   // Stops both sinks; later calls still take sequence numbers but write nothing.

@@ -106,5 +106,25 @@ TEST(LoggerTest, ConfiguringNothingKeepsItSilent) {
   EXPECT_TRUE(f.files.contents.empty());
 }
 
+TEST(LoggerTest, ConfigurationElement) {
+  LoggerFixture f;
+  f.files.directories.insert(u"logs");
+  XmlNodePtr root = XmlNode::create(u"e");
+  f.logger->configure(root);  // no "log" child: still silent
+  f.logger->configure(nullptr);
+  XmlNodePtr file = root->addElement(u"log")->addElement(u"file");
+  file->setAttribute(u"enabled", u"true");
+  file->setAttribute(u"nodate", u"true");
+  file->setAttribute(u"rotationsize", u"0");
+  file->setAttribute(u"logpath", u"logs");
+  f.logger->configure(root);
+  EXPECT_EQ(f.files.opened, std::vector<std::u16string>{u"+logs\\log_NORMAL_setupwinbase.txt"});
+  EXPECT_EQ(f.console.out, u"");  // console stays off without a "console" child
+  EXPECT_NE(f.files.contents[u"logs\\log_NORMAL_setupwinbase.txt"].find(u"#:0 | "), std::u16string::npos);
+
+  file->setAttribute(u"nodate", u"yes");
+  EXPECT_THROW(f.logger->configure(root), ParseError);
+}
+
 }  // namespace
 }  // namespace fero
