@@ -549,10 +549,11 @@ void processingInstruction(Reader& reader, const SourcePosition& start, const Co
   for (;;) {
     int c = reader.consume();
     if (c == kEnd) throw Reader::unterminated(u"Processing instruction", start);
+    if (c == u'>' && endsWith(data, u"?")) break;
     data += static_cast<char16_t>(c);
-    if (endsWith(data, u"?>")) break;
   }
-  data = trimmed(std::u16string_view(data).substr(0, data.size() - 2));
+  data.pop_back();
+  data = trimmed(data);
   if (target == u"include") {
     include(reader, data, start, frame, collector);
     return;
@@ -571,10 +572,10 @@ void cdata(Reader& reader, const SourcePosition& start, Collector& collector) {
   for (;;) {
     int c = reader.consume();
     if (c == kEnd) throw Reader::unterminated(u"CDATA", start);
+    if (c == u'>' && endsWith(text, u"]]")) break;
     text += static_cast<char16_t>(c);
-    if (endsWith(text, u"]]>")) break;
   }
-  text.resize(text.size() - 3);
+  text.erase(text.end() - 2, text.end());
   collector.add(std::make_shared<XmlText>(std::move(text), start));
 }
 
