@@ -3,11 +3,78 @@
 #include <gc.h>
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <vector>
+
+#include "app/fault_guard.h"
+#include "app/install_options.h"
+#include "app/install_sequence.h"
+#include "app/top_level.h"
+#include "base/files.h"
+#include "base/log_entry.h"
+#include "base/system_library.h"
+#include "base/values.h"
+#include "base/wide.h"
+#include "base/windows_version.h"
+#include "log/crash_handler.h"
+#include "log/logging.h"
+#include "log/stack_walk.h"
+
 namespace fero {
 
+namespace {
+
+// Every element of the process's command line after the program path.
+std::vector<std::u16string> commandLineArguments() {
+  int count = 0;
+  LPWSTR* elements = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::u16string> arguments;
+  if (elements == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(fromWide(elements[i]));
+  LocalFree(elements);
+  return arguments;
+}
+
+void showEnglishBox(const std::u16string& text, const std::u16string& caption) {
+  MessageBoxW(nullptr, wide(text), wide(caption), MB_OK);
+}
+
+}  // namespace
+
 int runInstaller() {
+  // Before anything can load a library: nothing from the (download) folder we were started from.
+  restrictLibrarySearch();
   GC_INIT();
-  return 400;
+  startLogging();
+  installCrashHandler();
+  // The agreement dialog's rich-text control lives in this library.
+  loadSystemLibrary(L"Riched20.dll");
+
+  RunContext context;
+  TopLevelServices services;
+  services.modules = loadedModules;
+  services.englishBox = showEnglishBox;
+
+  int exitCode = runWithTopLevelHandler(
+      context,
+      [&] {
+        std::vector<std::u16string> arguments = commandLineArguments();
+        InstallOptions options = InstallOptions::parse(arguments);
+        log(u"We are invoked with arguments " + join(arguments, u','), kLogInfo, u"installer");
+        DiagnosticSettings settings =
+            diagnosticSettings(options.has(u"logfile"), environmentVariable(std::u16string(u"FEROVANE_LOG")));
+        context.silent = options.has(u"silent");
+        if (settings.faultHandling) armCrashHandler();
+        configureLogging(settings.fileLogging, settings.consoleLogging);
+        initWindowsLayer();
+        writeLogStartupLines();
+        return runWithFaultHandling(settings.faultHandling, [&] { return runInstallSequence(options, context); });
+      },
+      services);
+
+  shutdownLogging();
+  ExitProcess(static_cast<UINT>(exitCode));
 }
 
 }  // namespace fero
