@@ -35,6 +35,7 @@ if(FERO_WINDOWS)
   if(FERO_DIST_DIR)
     add_custom_command(TARGET setupwinbase POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E make_directory "${FERO_DIST_DIR}"
-      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:setupwinbase> "${FERO_DIST_DIR}/setupwinbase.exe")
+      # The shipped copy carries no debug information.
+      COMMAND ${CMAKE_STRIP} -o "${FERO_DIST_DIR}/setupwinbase.exe" $<TARGET_FILE:setupwinbase>)
   endif()
 endif()
