@@ -1,0 +1,143 @@
+#include "package/package_config.h"
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "base/values.h"
+
+namespace fero {
+
+ConfigHeader readConfigHeader(FeroBuffer& resource) {
+  std::int32_t length = resource.readInt();
+  if (length < 0) throw DataError(u"Negative configuration header length " + toDecimal(length));
+  FeroBuffer block(resource.readBytes(length));
+  ConfigHeader header;
+  header.group = block.readString();
+  header.launcherExe = block.readString();
+  if (block.readBoolean()) header.afterInstall = block.readString();
+  header.defaultLanguage = block.readString();
+  header.customIcon = block.readBoolean();
+  header.promptAfterUninstall = block.readBoolean();
+  header.silverlightOffer = block.readBoolean();
+  block.readStringMap(header.settings);
+  return header;
+}
+
+std::int32_t readRecordCount(FeroBuffer& resource, const char16_t* what) {
+  std::int32_t count = resource.readInt();
+  if (count < 0) throw DataError(u"Negative " + std::u16string(what) + u" count " + toDecimal(count));
+  return count;
+}
+
+LanguageRecord readLanguageRecord(FeroBuffer& resource) {
+  LanguageRecord record;
+  record.code = resource.readString();
+  record.eulaLanguage = resource.readString();
+  auto ids = static_cast<std::uint16_t>(resource.readShort());
+  record.langIds.reserve(ids);
+  for (std::uint16_t i = 0; i < ids; ++i) record.langIds.push_back(static_cast<std::uint16_t>(resource.readShort()));
+  resource.readStringMap(record.messages);
+  return record;
+}
+
+AgreementRecord readAgreementRecord(FeroBuffer& resource) {
+  AgreementRecord record;
+  record.eulaLanguage = resource.readString();
+  record.id = resource.readString();
+  record.rtfText = resource.readString();
+  return record;
+}
+
+std::optional<std::u16string> readTrustDocument(FeroBuffer& resource) {
+  if (!resource.readBoolean()) return std::nullopt;
+  return resource.readCString();
+}
+
+ShortcutNameSet readShortcutNameSet(FeroBuffer& resource) {
+  ShortcutNameSet set;
+  set.productName = resource.readString();
+  set.licenseName = resource.readString();
+  set.uninstallName = resource.readString();
+  return set;
+}
+
+PackageConfig decodePackageConfig(const ByteArray& bytes) {
+  FeroBuffer resource(bytes);
+  PackageConfig config;
+  config.header = readConfigHeader(resource);
+  for (std::int32_t i = readRecordCount(resource, u"language"); i > 0; --i) {
+    config.languages.push_back(readLanguageRecord(resource));
+  }
+  for (std::int32_t i = readRecordCount(resource, u"agreement"); i > 0; --i) {
+    config.agreements.push_back(readAgreementRecord(resource));
+  }
+  config.trustDocument = readTrustDocument(resource);
+  for (std::int32_t i = readRecordCount(resource, u"shortcut name set"); i > 0; --i) {
+    config.shortcutNameSets.push_back(readShortcutNameSet(resource));
+  }
+  for (std::int32_t i = readRecordCount(resource, u"extra program"); i > 0; --i) {
+    config.extraProgramNames.push_back(resource.readString());
+  }
+  return config;
+}
+
+void writeStringMap(FeroBuffer& out, const std::map<std::u16string, std::u16string>& map) {
+  out.writeInt(static_cast<std::int32_t>(map.size()));
+  for (const auto& [key, value] : map) {
+    out.writeString(key);
+    out.writeString(value);
+  }
+}
+
+namespace {
+
+void writeCount(FeroBuffer& out, std::size_t count) { out.writeInt(static_cast<std::int32_t>(count)); }
+
+}  // namespace
+
+ByteArray encodePackageConfig(const PackageConfig& config) {
+  const ConfigHeader& header = config.header;
+  FeroBuffer block;
+  block.writeString(header.group);
+  block.writeString(header.launcherExe);
+  block.writeByte(header.afterInstall ? 1 : 0);
+  if (header.afterInstall) block.writeString(*header.afterInstall);
+  block.writeString(header.defaultLanguage);
+  block.writeByte(header.customIcon ? 1 : 0);
+  block.writeByte(header.promptAfterUninstall ? 1 : 0);
+  block.writeByte(header.silverlightOffer ? 1 : 0);
+  writeStringMap(block, header.settings);
+
+  FeroBuffer out;
+  writeCount(out, block.available());
+  out.write(block.readAll());
+  writeCount(out, config.languages.size());
+  for (const LanguageRecord& language : config.languages) {
+    out.writeString(language.code);
+    out.writeString(language.eulaLanguage);
+    out.writeShort(static_cast<int>(language.langIds.size()));
+    for (std::uint16_t id : language.langIds) out.writeShort(id);
+    writeStringMap(out, language.messages);
+  }
+  writeCount(out, config.agreements.size());
+  for (const AgreementRecord& agreement : config.agreements) {
+    out.writeString(agreement.eulaLanguage);
+    out.writeString(agreement.id);
+    out.writeString(agreement.rtfText);
+  }
+  out.writeByte(config.trustDocument ? 1 : 0);
+  if (config.trustDocument) {
+    out.write(toUtf8(*config.trustDocument));
+    out.writeByte(0);
+  }
+  writeCount(out, config.shortcutNameSets.size());
+  for (const ShortcutNameSet& set : config.shortcutNameSets) {
+    out.writeString(set.productName);
+    out.writeString(set.licenseName);
+    out.writeString(set.uninstallName);
+  }
+  writeCount(out, config.extraProgramNames.size());
+  for (const std::u16string& name : config.extraProgramNames) out.writeString(name);
+  return out.readAll();
+}
+
+}  // namespace fero

@@ -1,0 +1,94 @@
+// Configurations and log capture shared by the package module's tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/log_entry.h"
+#include "package/package_config.h"
+
+namespace fero::package_test {
+
+// The message keys every table of a package holds.
+inline const std::vector<std::u16string>& messageKeys() {
+  static const std::vector<std::u16string> keys = {
+      u"AlreadyInstalling", u"CouldNotExecute_program_errormsg", u"ErrorCreatingDirectory",
+      u"ErrorDuringInstallation", u"ErrorLocatingAppDataDirectoy", u"ErrorLocatingProgramsDirectory",
+      u"ErrorWritingFile", u"ErrorWritingRegistry", u"EulaAcceptButton", u"EulaDescp", u"EulaRejectButton",
+      u"EulaTitle", u"InstallDialogCaption", u"InstallStandard", u"ProductName", u"Reinstall",
+      u"StartMenuLicense", u"StartMenuUninstall"};
+  return keys;
+}
+
+// A table whose texts name their language: "<code>:<key>%1".
+inline MessageTable tableFor(const std::u16string& code) {
+  MessageTable table;
+  for (const auto& key : messageKeys()) table[key] = code + u":" + key + u"%1";
+  return table;
+}
+
+// The twelve languages in the order and with the LANGIDs the shipped package stores them.
+inline std::vector<LanguageRecord> shippedLanguages() {
+  struct Row {
+    const char16_t* code;
+    const char16_t* eula;
+    std::vector<std::uint16_t> ids;
+  };
+  const Row rows[] = {
+      {u"zhs", u"zhs", {0x0804, 0x1004}}, {u"zht", u"zht", {0x0404, 0x0C04, 0x1404}},
+      {u"sl", u"en", {0x0424}},           {u"pt", u"pt", {0x0816}},
+      {u"da", u"en", {0x0406}},           {u"de", u"de", {0x0407}},
+      {u"nb", u"en", {0x0414}},           {u"pl", u"en", {0x0415}},
+      {u"ko", u"ko", {0x0412}},           {u"en", u"en", {0x0409, 0x0804, 0x1004}},
+      {u"nl", u"en", {0x0413}},           {u"es", u"es", {0x040A}},
+  };
+  std::vector<LanguageRecord> languages;
+  for (const Row& row : rows) languages.push_back({row.code, row.eula, row.ids, tableFor(row.code)});
+  return languages;
+}
+
+// A configuration shaped like the shipped one, small enough to read in a test.
+inline PackageConfig shippedLikeConfig() {
+  PackageConfig config;
+  config.header.group = u"TEST";
+  config.header.launcherExe = u"FerovaneClient.exe";
+  config.header.defaultLanguage = u"en";
+  config.header.promptAfterUninstall = true;
+  config.header.settings = {{u"Variant", u"SAMPLE"}, {u"TrustXml", u"true"}};
+  config.languages = shippedLanguages();
+  for (const char16_t* language : {u"zhs", u"pt", u"zht", u"de", u"ko", u"en", u"es"}) {
+    config.agreements.push_back({language, u"1004130." + std::u16string(language),
+                                 u"{\\rtf1 licence " + std::u16string(language) + u"}"});
+  }
+  config.trustDocument = u"<preacceptedeula><check directory=\"h\" kind=\"oph\"/></preacceptedeula>";
+  config.shortcutNameSets = {{u"Product%1", u"License", u"Uninstall Product%1"}, {u"Produkt%1", u"Lizenz", u"Entfernen%1"}};
+  config.extraProgramNames = {u"FerovaneHelper.exe"};
+  return config;
+}
+
+// Records what is logged while it lives.
+class LogCapture {
+ public:
+  struct Line {
+    std::u16string text;
+    LogLevel level;
+    std::u16string group;
+  };
+  LogCapture() {
+    lines().clear();
+    setLogHandler(&record);
+  }
+  ~LogCapture() { setLogHandler(nullptr); }
+  const std::vector<Line>& all() const { return lines(); }
+
+ private:
+  static std::vector<Line>& lines() {
+    static std::vector<Line> kept;
+    return kept;
+  }
+  static void record(const LogCall& call) {
+    lines().push_back({std::u16string(call.hasText ? call.text : call.description), call.level, std::u16string(call.group)});
+  }
+};
+
+}  // namespace fero::package_test

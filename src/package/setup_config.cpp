@@ -1,0 +1,50 @@
+#include "package/setup_config.h"
+
+#include "base/error.h"
+#include "base/xml_reader.h"
+
+namespace fero {
+
+EulaInfo makeEulaInfo(const AgreementRecord& agreement, const MessageTable& messages, const std::u16string& group) {
+  EulaInfo eula;
+  eula.id = agreement.id;
+  eula.rtfText = agreement.rtfText;
+  eula.title = LocalizedMessage(u"EulaTitle", group).text(messages);
+  eula.description = LocalizedMessage(u"EulaDescp").text(messages);
+  eula.acceptLabel = LocalizedMessage(u"EulaAcceptButton").text(messages);
+  eula.declineLabel = LocalizedMessage(u"EulaRejectButton").text(messages);
+  return eula;
+}
+
+SetupConfig parseSetupConfig(const ByteArray& bytes, bool silent, std::uint16_t userLangId) {
+  FeroBuffer resource(bytes);
+  SetupConfig config;
+  config.silent = silent;
+  static_cast<ConfigHeader&>(config) = readConfigHeader(resource);
+
+  LanguageChooser chooser(config.defaultLanguage, userLangId);
+  for (std::int32_t i = readRecordCount(resource, u"language"); i > 0; --i) chooser.consider(readLanguageRecord(resource));
+  LanguageRecord language = chooser.finish();
+  config.languageCode = language.code;
+  config.messages = std::move(language.messages);
+
+  std::optional<AgreementRecord> candidate;
+  for (std::int32_t i = readRecordCount(resource, u"agreement"); i > 0; --i) {
+    AgreementRecord agreement = readAgreementRecord(resource);
+    config.eulaTexts[agreement.id] = agreement.rtfText;
+    if (agreement.eulaLanguage == language.eulaLanguage) candidate = std::move(agreement);
+  }
+  if (!candidate) throw DataError(u"No eula found");
+  config.selectedEula = makeEulaInfo(*candidate, config.messages, config.group);
+
+  if (std::optional<std::u16string> trust = readTrustDocument(resource)) config.trustDocument = parseXml(*trust);
+  for (std::int32_t i = readRecordCount(resource, u"shortcut name set"); i > 0; --i) {
+    config.shortcutNameSets.push_back(readShortcutNameSet(resource));
+  }
+  for (std::int32_t i = readRecordCount(resource, u"extra program"); i > 0; --i) {
+    config.extraProgramNames.push_back(resource.readString());
+  }
+  return config;
+}
+
+}  // namespace fero
