@@ -280,7 +280,6 @@ TEST(XmlReader, BoundsExpansionIncludesAndNesting) {
   };
   const Case cases[] = {
       {laughs + "<a>&l9;</a>", "XML entity expansion exceeds 1000000 characters"},
-      {laughs + "<a x='&l9;'/>", "XML entity expansion exceeds 1000000 characters"},
       {"<!DOCTYPE a [<!ENTITY e '&e;'>]><a>&e;</a>", "XML entity references nest deeper than 32 levels"},
       {"<!DOCTYPE a [<!ENTITY e 'x&e;'>]><a x='&e;'/>", "XML entity references nest deeper than 32 levels"},
       {"<!DOCTYPE a [<!ENTITY e '<b>&e;</b>'>]><a>&e;</a>", "XML entity references nest deeper than 32 levels"},
@@ -290,6 +289,13 @@ TEST(XmlReader, BoundsExpansionIncludesAndNesting) {
     SCOPED_TRACE(c.input.substr(0, 60));
     EXPECT_EQ(parseErrorMessage(fromUtf8(c.input)), c.message);
   }
+
+  // The same bound holds inside attribute values (a lower one keeps this case short).
+  XmlParseSettings settings;
+  settings.limits.maxEntityCharacters = 10'000;
+  auto attribute = textCharacterSource(fromUtf8(laughs + "<a x='&l9;'/>"));
+  EXPECT_EQ(parseErrorText([&] { parseXml(SourcePosition{u"a", 1}, *attribute, settings); }),
+            "'&' at a:1:16: XML entity expansion exceeds 10000 characters");
 
   std::string deepest;
   for (int i = 0; i < 256; ++i) deepest += "<a>";
