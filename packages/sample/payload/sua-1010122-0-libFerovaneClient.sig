@@ -1,0 +1,1 @@
+Placeholder signature of libFerovaneClient.dll (sample package).

@@ -1,0 +1,100 @@
+#include "inspect.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "base/dates.h"
+#include "base/utf8.h"
+#include "package/package_config.h"
+#include "package/payload.h"
+#include "package_source.h"
+#include "package_writer.h"
+#include "pe_resources.h"
+
+namespace fero::packager {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string u8(const std::u16string& text) { return toUtf8(text); }
+
+std::string flag(bool value) { return value ? "yes" : "no"; }
+
+std::string timeText(std::int64_t modified) {
+  if (modified == kNoModificationTime) return "(time of installing)";
+  return u8(formatDate(modified, u"yyyy-MM-dd HH:mm:ss")) + " UTC (" + std::to_string(modified) + ")";
+}
+
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw PackageError(file.generic_string() + ": cannot be read");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+void printResources(std::string_view configBytes, std::string_view payloadBytes, std::ostream& out) {
+  PackageConfig config = decodePackageConfig(ByteArray::copyOf(configBytes));
+  const ConfigHeader& header = config.header;
+  out << "Configuration (resource 10800, " << configBytes.size() << " bytes)\n";
+  out << "  group: \"" << u8(header.group) << "\"\n";
+  out << "  launcher: " << u8(header.launcherExe) << "\n";
+  out << "  after install: " << (header.afterInstall ? u8(*header.afterInstall) : "(none)") << "\n";
+  out << "  default language: " << u8(header.defaultLanguage) << "\n";
+  out << "  custom icon: " << flag(header.customIcon) << ", prompt after uninstall: "
+      << flag(header.promptAfterUninstall) << ", Silverlight offer: " << flag(header.silverlightOffer) << "\n";
+  out << "  settings:\n";
+  for (const auto& [name, value] : header.settings) out << "    " << u8(name) << " = " << u8(value) << "\n";
+  out << "  languages (" << config.languages.size() << "):\n";
+  for (const LanguageRecord& language : config.languages) {
+    out << "    " << std::left << std::setw(4) << u8(language.code) << " agreement " << std::setw(4)
+        << u8(language.eulaLanguage) << " LANGIDs";
+    for (std::uint16_t id : language.langIds) {
+      out << " 0x" << std::hex << std::setw(4) << std::setfill('0') << std::right << id << std::dec
+          << std::setfill(' ') << std::left;
+    }
+    out << ", " << language.messages.size() << " messages\n";
+  }
+  out << "  agreements (" << config.agreements.size() << "):\n";
+  for (const AgreementRecord& agreement : config.agreements) {
+    out << "    " << std::setw(4) << u8(agreement.eulaLanguage) << " " << std::setw(14) << u8(agreement.id) << " "
+        << toUtf8(agreement.rtfText).size() << " bytes of RTF\n";
+  }
+  out << "  trust document: "
+      << (config.trustDocument ? std::to_string(toUtf8(*config.trustDocument).size()) + " bytes" : "none") << "\n";
+  out << "  shortcut name sets: " << config.shortcutNameSets.size() << "\n";
+  out << "  extra programs:";
+  for (const std::u16string& name : config.extraProgramNames) out << " " << u8(name);
+  out << "\n";
+
+  FeroBuffer payload(ByteArray::copyOf(payloadBytes));
+  std::ostringstream files;
+  std::size_t count = 0;
+  while (!payload.isEmpty()) {
+    PayloadFile file = readPayloadHeader(payload);
+    payload.skip(file.length);
+    ++count;
+    files << "  " << std::setw(36) << u8(file.name) << std::right << std::setw(11) << file.length << std::left
+          << " bytes  " << timeText(file.modified) << "\n";
+  }
+  out << "Payload (resource 10700, " << payloadBytes.size() << " bytes, " << count << " files)\n" << files.str();
+}
+
+void inspect(const std::string& path, std::ostream& out) {
+  if (fs::is_directory(path)) {
+    printResources(readAll(fs::path(path) / kConfigFile), readAll(fs::path(path) / kPayloadFile), out);
+    return;
+  }
+  std::string image = readAll(path);
+  std::optional<std::string_view> config = findRcData(image, 10800);
+  std::optional<std::string_view> payload = findRcData(image, 10700);
+  if (!config || !payload) throw PackageError(path + ": carries no package (resources 10800 and 10700)");
+  printResources(*config, *payload, out);
+}
+
+}  // namespace fero::packager

@@ -1,0 +1,17 @@
+// Shows what an installer carries: the configuration's header, languages and agreements, and the
+// payload's files with their sizes and times.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+
+namespace fero::packager {
+
+// Prints the two resources; malformed data raises the installer's own data errors.
+void printResources(std::string_view config, std::string_view payload, std::ostream& out);
+
+// Reads the resources out of a built installer (or a folder holding config.bin and payload.bin)
+// and prints them. Raises PackageError when the program carries no package.
+void inspect(const std::string& path, std::ostream& out);
+
+}  // namespace fero::packager

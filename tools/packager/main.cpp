@@ -1,0 +1,61 @@
+// fero-package: builds the package resources of an installer from a package folder, and shows
+// what a built installer carries.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "inspect.h"
+#include "package_source.h"
+#include "package_writer.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: fero-package build <package folder> --out <folder> [--payload-file <name>=<path>]...\n"
+               "       fero-package check <package folder>\n"
+               "       fero-package inspect <setupwinbase.exe | folder with config.bin and payload.bin>\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 2) return usage();
+  try {
+    const std::string& command = args[0];
+    if (command == "inspect" && args.size() == 2) {
+      fero::packager::inspect(args[1], std::cout);
+      return 0;
+    }
+    if (command != "build" && command != "check") return usage();
+    std::string folder = args[1];
+    std::string out;
+    std::vector<std::string> replacements;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      if (args[i] == "--out" && i + 1 < args.size()) {
+        out = args[++i];
+      } else if (args[i] == "--payload-file" && i + 1 < args.size()) {
+        replacements.push_back(args[++i]);
+      } else {
+        return usage();
+      }
+    }
+    if (command == "build" && out.empty()) return usage();
+    fero::packager::PackageSource package = fero::packager::readPackage(folder, replacements);
+    if (command == "build") fero::packager::writeResources(package, out);
+    std::cout << "Package " << folder << ": " << package.config.languages.size() << " languages, "
+              << package.config.agreements.size() << " agreements, " << package.payload.size() << " payload files"
+              << (command == "build" ? ", written to " + out : ", fine") << "\n";
+    return 0;
+  } catch (const fero::packager::PackageError& error) {
+    std::cerr << "fero-package: " << error.what() << "\n";
+  } catch (const fero::Error& error) {
+    std::cerr << "fero-package: " << fero::toUtf8(error.text()) << "\n";
+  } catch (const std::exception& error) {
+    std::cerr << "fero-package: " << error.what() << "\n";
+  }
+  return 1;
+}

@@ -1,0 +1,266 @@
+#include "package_source.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "base/error.h"
+#include "base/file_path.h"
+#include "base/utf8.h"
+#include "base/values.h"
+#include "base/xml_node.h"
+#include "base/xml_reader.h"
+
+namespace fero::packager {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string narrow(const std::u16string& text) { return toUtf8(text); }
+
+[[noreturn]] void refuse(const fs::path& file, const std::string& problem) {
+  throw PackageError(file.generic_string() + ": " + problem);
+}
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) refuse(file, "cannot be read");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string withoutByteOrderMark(std::string bytes) {
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  return bytes;
+}
+
+std::u16string readText(const fs::path& file) { return fromUtf8(withoutByteOrderMark(readBytes(file))); }
+
+XmlNodePtr readXml(const fs::path& file) {
+  try {
+    return parseXml(std::string_view(readBytes(file)));
+  } catch (const Error& error) {
+    refuse(file, narrow(error.text()));
+  }
+}
+
+std::u16string required(const XmlNodePtr& node, const fs::path& file, std::u16string_view attribute) {
+  std::optional<std::u16string> value = node->findAttribute(attribute);
+  if (!value) refuse(file, narrow(node->description()) + " lacks the attribute " + narrow(std::u16string(attribute)));
+  return *value;
+}
+
+bool flag(const XmlNodePtr& node, const fs::path& file, std::u16string_view attribute) {
+  std::u16string text = node->getAttribute(attribute, u"false");
+  if (text != u"true" && text != u"false") {
+    refuse(file, narrow(std::u16string(attribute)) + " must be true or false, not " + narrow(text));
+  }
+  return text == u"true";
+}
+
+std::int64_t number(const std::u16string& text, const fs::path& file, const std::string& what) {
+  try {
+    return parseLong(text);
+  } catch (const Error&) {
+    refuse(file, what + " is not a number: " + narrow(text));
+  }
+}
+
+// "${name}" in a message text stands for the package setting of that name.
+std::u16string expandSettings(const std::u16string& text, const std::map<std::u16string, std::u16string>& settings,
+                              const fs::path& file) {
+  std::u16string result;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t start = text.find(u"${", at);
+    if (start == std::u16string::npos) break;
+    std::size_t end = text.find(u'}', start);
+    if (end == std::u16string::npos) refuse(file, "unfinished ${ in " + narrow(text));
+    std::u16string name = text.substr(start + 2, end - start - 2);
+    auto setting = settings.find(name);
+    if (setting == settings.end()) refuse(file, "the text refers to the setting " + narrow(name) + ", which the package lacks");
+    result += text.substr(at, start - at) + setting->second;
+    at = end + 1;
+  }
+  return result + text.substr(at);
+}
+
+MessageTable readMessages(const fs::path& file, const std::map<std::u16string, std::u16string>& settings) {
+  XmlNodePtr root = readXml(file);
+  MessageTable table;
+  for (const XmlNodePtr& message : root->getChildren(u"message")) {
+    std::u16string key = required(message, file, u"key");
+    if (!table.emplace(key, expandSettings(message->text(), settings, file)).second) {
+      refuse(file, "message " + narrow(key) + " is given twice");
+    }
+  }
+  return table;
+}
+
+std::vector<std::uint16_t> readLangIds(const std::u16string& text, const fs::path& file) {
+  std::vector<std::uint16_t> ids;
+  for (const std::u16string& item : split(replaceAll(text, u",", u" "), u' ', false)) {
+    std::int64_t id = number(item, file, "LANGID");
+    if (id < 0 || id > 0xFFFF) refuse(file, "LANGID out of range: " + narrow(item));
+    ids.push_back(static_cast<std::uint16_t>(id));
+  }
+  return ids;
+}
+
+// A name that stays inside the installation directory: relative, without "..", not empty.
+bool isPlainRelativeName(const std::u16string& name) {
+  if (name.empty() || name.find(u':') != std::u16string::npos) return false;
+  if (name[0] == u'\\' || name[0] == u'/') return false;
+  for (const std::u16string& part : split(replaceAll(name, u"/", u"\\"), u'\\', true)) {
+    if (part.empty() || part == u".." || part == u".") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::vector<std::u16string>& requiredMessageKeys() {
+  static const std::vector<std::u16string> keys = {
+      u"AlreadyInstalling", u"CouldNotExecute_program_errormsg", u"ErrorCreatingDirectory",
+      u"ErrorDuringInstallation", u"ErrorLocatingAppDataDirectoy", u"ErrorLocatingProgramsDirectory",
+      u"ErrorWritingFile", u"ErrorWritingRegistry", u"EulaAcceptButton", u"EulaDescp", u"EulaRejectButton",
+      u"EulaTitle", u"InstallDialogCaption", u"InstallStandard", u"ProductName", u"Reinstall",
+      u"StartMenuLicense", u"StartMenuUninstall"};
+  return keys;
+}
+
+PackageSource readPackage(const fs::path& folder, const std::vector<std::string>& replacements) {
+  const fs::path description = folder / kDescriptionFile;
+  if (!fs::is_regular_file(description)) refuse(description, "no package description");
+  XmlNodePtr root = readXml(description);
+  if (root->name() != u"package") refuse(description, "the root element must be <package>");
+
+  PackageSource package;
+  ConfigHeader& header = package.config.header;
+  header.group = root->getAttribute(u"group");
+  header.launcherExe = required(root, description, u"launcher");
+  header.afterInstall = root->findAttribute(u"afterInstall");
+  header.defaultLanguage = required(root, description, u"defaultLanguage");
+  header.customIcon = flag(root, description, u"customIcon");
+  header.promptAfterUninstall = flag(root, description, u"promptAfterUninstall");
+  header.silverlightOffer = flag(root, description, u"silverlightOffer");
+  for (const XmlNodePtr& setting : root->getChildren(u"setting")) {
+    header.settings[required(setting, description, u"name")] = required(setting, description, u"value");
+  }
+
+  for (const XmlNodePtr& node : root->getChildren(u"language")) {
+    LanguageRecord language;
+    language.code = required(node, description, u"code");
+    language.eulaLanguage = required(node, description, u"eula");
+    language.langIds = readLangIds(node->getAttribute(u"langids"), description);
+    fs::path messages = folder / narrow(required(node, description, u"messages"));
+    language.messages = readMessages(messages, header.settings);
+    for (const std::u16string& key : requiredMessageKeys()) {
+      if (!language.messages.count(key)) {
+        refuse(messages, "the message table of language " + narrow(language.code) + " lacks the key " + narrow(key));
+      }
+    }
+    package.config.languages.push_back(std::move(language));
+  }
+  for (const XmlNodePtr& node : root->getChildren(u"agreement")) {
+    fs::path file = folder / narrow(required(node, description, u"file"));
+    std::string rtf = withoutByteOrderMark(readBytes(file));
+    package.config.agreements.push_back(
+        {required(node, description, u"language"), required(node, description, u"id"), fromUtf8(rtf)});
+  }
+  if (XmlNodePtr trust = root->getChild(u"trust")) {
+    package.config.trustDocument = readText(folder / narrow(required(trust, description, u"file")));
+  }
+  for (const XmlNodePtr& node : root->getChildren(u"shortcuts")) {
+    package.config.shortcutNameSets.push_back({required(node, description, u"product"),
+                                               required(node, description, u"license"),
+                                               required(node, description, u"uninstall")});
+  }
+  for (const XmlNodePtr& node : root->getChildren(u"extraProgram")) {
+    package.config.extraProgramNames.push_back(required(node, description, u"name"));
+  }
+  for (const XmlNodePtr& node : root->getChildren(u"file")) {
+    PayloadSource entry;
+    entry.name = required(node, description, u"name");
+    entry.file = folder / narrow(node->getAttribute(u"source", u"payload/" + entry.name));
+    if (std::optional<std::u16string> time = node->findAttribute(u"time")) {
+      entry.modified = number(*time, description, "time of " + narrow(entry.name));
+    }
+    package.payload.push_back(std::move(entry));
+  }
+
+  for (const std::string& replacement : replacements) {
+    std::size_t equals = replacement.find('=');
+    if (equals == std::string::npos) throw PackageError("--payload-file wants name=path, not " + replacement);
+    std::u16string name = fromUtf8(replacement.substr(0, equals));
+    bool found = false;
+    for (PayloadSource& entry : package.payload) {
+      if (equalsIgnoringCase(entry.name, name)) {
+        entry.file = replacement.substr(equals + 1);
+        found = true;
+      }
+    }
+    if (!found) refuse(description, "--payload-file names " + narrow(name) + ", which is not in the payload");
+  }
+  for (PayloadSource& entry : package.payload) {
+    std::error_code error;
+    if (!fs::is_regular_file(entry.file, error)) refuse(entry.file, "payload file " + narrow(entry.name) + " is missing");
+    entry.size = fs::file_size(entry.file);
+  }
+
+  checkPackage(package, folder);
+  return package;
+}
+
+void checkPackage(const PackageSource& package, const fs::path& folder) {
+  const fs::path description = folder / kDescriptionFile;
+  const PackageConfig& config = package.config;
+  if (config.languages.empty()) refuse(description, "the package has no language");
+  std::set<std::u16string> agreementLanguages;
+  for (const AgreementRecord& agreement : config.agreements) agreementLanguages.insert(agreement.eulaLanguage);
+  for (const LanguageRecord& language : config.languages) {
+    const std::string code = narrow(language.code);
+    if (language.langIds.empty()) refuse(description, "language " + code + " has no LANGIDs, so no user ever gets it");
+    if (!agreementLanguages.count(language.eulaLanguage)) {
+      refuse(description, "language " + code + " shows the agreement of " + narrow(language.eulaLanguage) +
+                              ", but the package has no agreement for " + narrow(language.eulaLanguage));
+    }
+    for (const std::u16string& key : requiredMessageKeys()) {
+      if (!language.messages.count(key)) {
+        refuse(description, "the message table of language " + code + " lacks the key " + narrow(key));
+      }
+    }
+  }
+  if (config.trustDocument) {
+    try {
+      parseXml(*config.trustDocument);
+    } catch (const Error& error) {
+      refuse(description, "the trust document does not parse: " + narrow(error.text()));
+    }
+  }
+  std::uint64_t total = 0;
+  std::vector<std::u16string> seen;
+  bool launcherFound = false;
+  for (const PayloadSource& entry : package.payload) {
+    const std::string name = narrow(entry.name);
+    if (!isPlainRelativeName(entry.name)) {
+      refuse(description, "payload name " + name + " must be a relative path without \"..\"");
+    }
+    for (const std::u16string& earlier : seen) {
+      if (equalsIgnoringCase(earlier, entry.name)) refuse(description, "payload name " + name + " is given twice");
+    }
+    seen.push_back(entry.name);
+    if (entry.size > kMaxLength) {
+      refuse(entry.file, "payload file " + name + " has " + std::to_string(entry.size) +
+                             " bytes, more than the 32-bit length field holds");
+    }
+    total += entry.size + 4 + toUtf8(entry.name).size() + 12;
+    if (equalsIgnoringCase(entry.name, config.header.launcherExe)) launcherFound = true;
+  }
+  if (total > kMaxLength) refuse(description, "the payload has " + std::to_string(total) + " bytes, more than an installer holds");
+  if (!launcherFound) refuse(description, "the launcher " + narrow(config.header.launcherExe) + " is not in the payload");
+}
+
+}  // namespace fero::packager

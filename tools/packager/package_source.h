@@ -1,0 +1,50 @@
+// A package folder as the package builder reads it: the description "package.xml", the message
+// tables, the agreements, the trust document and the payload files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "package/package_config.h"
+
+namespace fero::packager {
+
+// A package the builder refuses; the text names the file and the problem.
+class PackageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One payload entry and the file its bytes come from.
+struct PayloadSource {
+  std::u16string name;
+  std::int64_t modified = -1;
+  std::filesystem::path file;
+  std::uint64_t size = 0;
+};
+
+struct PackageSource {
+  PackageConfig config;
+  std::vector<PayloadSource> payload;
+};
+
+// The description file inside a package folder.
+inline constexpr char kDescriptionFile[] = "package.xml";
+
+// The message keys every table must hold.
+const std::vector<std::u16string>& requiredMessageKeys();
+
+// Reads and checks the package folder. `replacements` are "name=path" pairs that take the data
+// of payload entries from other files (a client built elsewhere, for example).
+PackageSource readPackage(const std::filesystem::path& folder, const std::vector<std::string>& replacements = {});
+
+// Checks that the installer can read and use the package; raises PackageError.
+void checkPackage(const PackageSource& package, const std::filesystem::path& folder);
+
+// Largest file, and largest payload, that the 32-bit length fields and the installer can hold.
+inline constexpr std::uint64_t kMaxLength = 0x7FFFFFFF;
+
+}  // namespace fero::packager

@@ -1,0 +1,133 @@
+#include "pe_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "inspect.h"
+#include "package_source.h"
+#include "package_writer.h"
+
+namespace fero::packager {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LittleEndian {
+ public:
+  void u16(std::size_t at, std::uint32_t v) { put(at, v, 2); }
+  void u32(std::size_t at, std::uint32_t v) { put(at, v, 4); }
+  void bytes(std::size_t at, std::string_view b) {
+    grow(at + b.size());
+    bytes_.replace(at, b.size(), b);
+  }
+  const std::string& image() const { return bytes_; }
+
+ private:
+  void grow(std::size_t size) {
+    if (bytes_.size() < size) bytes_.resize(size, '\0');
+  }
+  void put(std::size_t at, std::uint32_t v, int n) {
+    grow(at + n);
+    for (int i = 0; i < n; ++i) bytes_[at + i] = static_cast<char>(v >> (8 * i));
+  }
+  std::string bytes_;
+};
+
+// A PE32 image whose only section holds RT_RCDATA 10700 and 10800, the way windres lays them out.
+std::string imageWith(std::string_view payload, std::string_view config) {
+  LittleEndian pe;
+  pe.bytes(0, "MZ");
+  pe.u32(0x3C, 0x40);
+  pe.bytes(0x40, std::string("PE\0\0", 4));
+  pe.u16(0x44, 0x14C);
+  pe.u16(0x46, 1);      // sections
+  pe.u16(0x54, 0xE0);   // optional header size
+  const std::size_t optional = 0x58;
+  pe.u16(optional, 0x10B);
+  pe.u32(optional + 92, 16);
+  const std::uint32_t rva = 0x1000, raw = 0x200;
+  const std::size_t dataStart = 0x88;
+  std::size_t sectionSize = dataStart + payload.size() + config.size();
+  pe.u32(optional + 96 + 16, rva);
+  pe.u32(optional + 96 + 20, static_cast<std::uint32_t>(sectionSize));
+  const std::size_t section = optional + 0xE0;
+  pe.bytes(section, ".rsrc");
+  pe.u32(section + 8, static_cast<std::uint32_t>(sectionSize));
+  pe.u32(section + 12, rva);
+  pe.u32(section + 16, static_cast<std::uint32_t>(sectionSize));
+  pe.u32(section + 20, raw);
+  auto dir = [&](std::size_t at, int entries) { pe.u16(raw + at + 14, entries); };
+  auto entry = [&](std::size_t at, std::uint32_t id, std::uint32_t target) {
+    pe.u32(raw + at, id);
+    pe.u32(raw + at + 4, target);
+  };
+  dir(0x00, 1);
+  entry(0x10, 10, 0x80000018);
+  dir(0x18, 2);
+  entry(0x28, 10700, 0x80000038);
+  entry(0x30, 10800, 0x80000050);
+  dir(0x38, 1);
+  entry(0x48, 0, 0x68);
+  dir(0x50, 1);
+  entry(0x60, 0, 0x78);
+  pe.u32(raw + 0x68, rva + dataStart);
+  pe.u32(raw + 0x6C, static_cast<std::uint32_t>(payload.size()));
+  pe.u32(raw + 0x78, static_cast<std::uint32_t>(rva + dataStart + payload.size()));
+  pe.u32(raw + 0x7C, static_cast<std::uint32_t>(config.size()));
+  pe.bytes(raw + dataStart, payload);
+  pe.bytes(raw + dataStart + payload.size(), config);
+  return pe.image();
+}
+
+TEST(PeResources, FindsRcDataByNumber) {
+  std::string image = imageWith("payload bytes", "config");
+  EXPECT_EQ(findRcData(image, 10700), std::optional<std::string_view>("payload bytes"));
+  EXPECT_EQ(findRcData(image, 10800), std::optional<std::string_view>("config"));
+  EXPECT_EQ(findRcData(image, 10900), std::nullopt);
+}
+
+TEST(PeResources, MalformedImagesAreRefused) {
+  std::string image = imageWith("payload bytes", "config");
+  for (std::size_t length : {std::size_t{0}, std::size_t{0x30}, std::size_t{0x60}, std::size_t{0x210}, image.size() - 3}) {
+    EXPECT_THROW(findRcData(image.substr(0, length), 10800), PackageError) << length;
+  }
+  std::string notPe = image;
+  notPe[0x41] = 'X';
+  EXPECT_THROW(findRcData(notPe, 10800), PackageError);
+}
+
+TEST(Inspect, ShowsWhatAnInstallerCarries) {
+  fs::path out = fs::temp_directory_path() / ("fero-inspect-test-" + std::to_string(std::random_device()()));
+  writeResources(readPackage(FERO_SAMPLE_PACKAGE), out);
+  std::ostringstream fromFolder;
+  inspect(out.string(), fromFolder);
+  const std::string text = fromFolder.str();
+  for (const char* expected :
+       {"languages (12):", "zht  agreement zht  LANGIDs 0x0404 0x0c04 0x1404, 18 messages", "agreements (7):",
+        "0810240.de", "shortcut name sets: 15", "TrustXml = true", "Payload (resource 10700,", "10 files)",
+        "FerovaneClient.exe", "2011-01-26 16:19:46 UTC (1296058786000)"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+
+  auto read = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  std::ofstream(out / "setupwinbase.exe", std::ios::binary)
+      << imageWith(read(out / kPayloadFile), read(out / kConfigFile));
+  std::ostringstream fromImage;
+  inspect((out / "setupwinbase.exe").string(), fromImage);
+  EXPECT_EQ(fromImage.str(), text);
+
+  std::ofstream(out / "bare.exe", std::ios::binary) << imageWith("", "");
+  EXPECT_THROW(inspect((out / "bare.exe").string(), fromImage), std::exception);
+  fs::remove_all(out);
+}
+
+}  // namespace
+}  // namespace fero::packager
