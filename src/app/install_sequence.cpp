@@ -165,7 +165,7 @@ class InstallSequence {
     // 20. The Silverlight offer.
     if (config_.silverlightOffer) {
       info(u"Shows korean silverlight dialog");
-      if (system_.showSilverlightOffer(text(LocalizedMessage(u"InstallDialogCaption", config_.group)))) {
+      if (system_.showSilverlightOffer(config_)) {
         info(u"Launches silverlight page");
         auto page = config_.settings.find(kSettingSilverlightPage);
         system_.openPage(page != config_.settings.end() ? page->second : std::u16string(kSilverlightPage));
@@ -229,7 +229,7 @@ class InstallSequence {
     system_.createShortcutFolder(folder);
     const std::u16string license = text(LocalizedMessage(u"StartMenuLicense"));
     const std::u16string uninstall = text(LocalizedMessage(u"StartMenuUninstall", config_.group));
-    const ShortcutRequest shortcuts[] = {
+    const StartMenuShortcut shortcuts[] = {
         {folder.join(localizedName + u".lnk"), launcher, std::u16string(kStartMenuArguments), installDir, customIcon, 0},
         {folder.join(license + u".lnk"), installDir.join(u"eula.rtf"), std::nullopt, installDir, std::nullopt, 0},
         {folder.join(uninstall + u".lnk"), launcher, std::u16string(kStartMenuUninstallArguments), installDir,

@@ -97,7 +97,7 @@ class FakeSystem : public InstallSystem {
   std::vector<Asked> asked;
   std::vector<std::vector<std::uint8_t>> extraFiles;  // name:bytes of each placed extra entry
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> extra;
-  std::vector<ShortcutRequest> shortcuts;
+  std::vector<StartMenuShortcut> shortcuts;
   std::map<std::u16string, std::u16string> record;
   std::string launcherCommand;
   std::string cleanedDirectory;
@@ -172,7 +172,7 @@ class FakeSystem : public InstallSystem {
     return FilePath::parse(u"C:\\users\\jo\\Start Menu\\Programs");
   }
   void createShortcutFolder(const FilePath&) override { calls.push_back("shortcutFolder"); }
-  bool createShortcut(const ShortcutRequest& shortcut) override {
+  bool createShortcut(const StartMenuShortcut& shortcut) override {
     calls.push_back("shortcut");
     shortcuts.push_back(shortcut);
     return static_cast<int>(shortcuts.size()) - 1 != failingShortcut;
@@ -188,7 +188,7 @@ class FakeSystem : public InstallSystem {
     if (launcherFails) throw IoError(2, u"The system cannot find the file specified.");
   }
   void waitForLauncher() override { calls.push_back("waitLauncher"); }
-  bool showSilverlightOffer(const std::u16string&) override {
+  bool showSilverlightOffer(const SetupConfig&) override {
     calls.push_back("silverlightOffer");
     return offerAccepted;
   }

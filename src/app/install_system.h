@@ -30,7 +30,7 @@ struct PreacceptedEula {
 std::u16string preacceptedListText(const std::vector<PreacceptedEula>& list);
 
 // One start-menu shortcut.
-struct ShortcutRequest {
+struct StartMenuShortcut {
   FilePath file;
   FilePath target;
   std::optional<std::u16string> arguments;
@@ -80,13 +80,14 @@ class InstallSystem {
   // Records what it creates; failures are ignored.
   virtual void createShortcutFolder(const FilePath& folder) = 0;
   // False when the shortcut failed and the user chose Abort.
-  virtual bool createShortcut(const ShortcutRequest& shortcut) = 0;
+  virtual bool createShortcut(const StartMenuShortcut& shortcut) = 0;
   // Raises InputOutputError when the record cannot be written.
   virtual void writeInstallRecord(const std::u16string& group, const XmlNode& record) = 0;
   // Raises IoError when the launcher cannot be started.
   virtual void startLauncher(const std::u16string& commandLine) = 0;
   virtual void waitForLauncher() = 0;
-  virtual bool showSilverlightOffer(const std::u16string& caption) = 0;
+  // Captioned with the localized InstallDialogCaption of the group.
+  virtual bool showSilverlightOffer(const SetupConfig& config) = 0;
   virtual void openPage(const std::u16string& address) = 0;
 };
 

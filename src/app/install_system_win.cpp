@@ -1,0 +1,183 @@
+// The install sequence's operations on a real Windows system.
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include "app/desktop_relaunch_win.h"
+#include "app/install_system.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/log_entry.h"
+#include "package/created_files_tracker.h"
+#include "package/file_placement_win.h"
+#include "package/setup_config_win.h"
+#include "package/user_context.h"
+#include "process/process.h"
+#include "registry/product_name.h"
+#include "registry/product_registration_win.h"
+#include "registry/shortcut_win.h"
+#include "removal/client_shutdown_win.h"
+#include "removal/uninstaller_win.h"
+#include "windows/agreement_dialog_win.h"
+#include "windows/message_box_win.h"
+
+namespace fero {
+
+namespace {
+
+HKEY rootKey(const UserContext& user) { return reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(user.registryRoot)); }
+HANDLE userToken(const UserContext& user) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(user.userToken)); }
+
+// Errors while the package resources are read end the run; they carry the first error along.
+template <typename Read>
+auto readingPackage(const char16_t* what, Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const InputOutputError&) {
+    throw InstallerError(what, std::current_exception());
+  } catch (const DataError&) {
+    throw InstallerError(what, std::current_exception());
+  }
+}
+
+class WindowsInstallSystem : public InstallSystem {
+ public:
+  SetupConfig readConfiguration(bool silent, bool pminstall) override {
+    return readingPackage(u"When reading the installer's configuration", [&] {
+      return readSetupConfig(loadResource(kConfigResource), silent, pminstall, user_);
+    });
+  }
+
+  std::unique_ptr<UserPrompt> makePrompt(const SetupConfig& config) override {
+    MessageBoxSettings settings;
+    settings.messages = config.messages;
+    settings.group = config.group;
+    settings.silent = config.silent;
+    auto prompt = std::make_unique<MessageBoxPrompt>(settings);
+    prompt_ = prompt.get();
+    return prompt;
+  }
+
+  std::optional<int> relaunchAsDesktopUser(const InstallOptions& options, const SetupConfig& config,
+                                           UserPrompt& prompt) override {
+    return fero::relaunchAsDesktopUser(options, config.group, prompt, systemRelaunchSeams());
+  }
+
+  std::vector<PreacceptedEula> findPreaccepted(const SetupConfig& config) override { return {}; }
+
+  void readPayload() override {
+    payload_ = readingPackage(u"When reading the installer's payload",
+                              [&] { return FeroBuffer(loadResource(kPayloadResource)); });
+  }
+
+  bool acquireInstallLock(const std::u16string& group) override {
+    lock_ = fero::acquireInstallLock(group);
+    return static_cast<bool>(lock_);
+  }
+  void releaseInstallLock() override { lock_.reset(); }
+
+  std::map<std::u16string, std::u16string> readInstallRecord(const std::u16string& group) override {
+    XmlNodePtr record = fero::readInstallRecord(group, rootKey(user_));
+    std::map<std::u16string, std::u16string> values;
+    for (const auto& [name, value] : record->attributes()) values[name] = value;
+    return values;
+  }
+
+  bool showAgreement(const EulaInfo& eula) override {
+    AgreementDialogTexts texts;
+    texts.title = eula.title;
+    texts.description = eula.description;
+    texts.acceptLabel = eula.acceptLabel;
+    texts.declineLabel = eula.declineLabel;
+    texts.acceptButtonWidth = eula.acceptButtonWidth;
+    texts.declineButtonWidth = eula.declineButtonWidth;
+    return fero::showAgreement(texts, eula.rtfText);
+  }
+
+  void stopRunningClient(const std::u16string& group) override { fero::stopRunningClient(group); }
+
+  void removePreviousVersion(const FilePath& directory, const SetupConfig& config) override {
+    RemovalTarget target;
+    target.installDir = directory;
+    target.group = config.group;
+    target.extraProgramNames = config.extraProgramNames;
+    target.shortcutNameSets = config.shortcutNameSets;
+    auto host = config.settings.find(kSettingWebHost);
+    if (host != config.settings.end()) target.webDomain = host->second;
+    target.user = user_;
+    fero::removePreviousVersion(target);
+  }
+
+  bool createInstallDirectory(const FilePath& directory) override { return tracker_.createDirectories(directory); }
+
+  bool placePayload(const FilePath& directory) override {
+    return readingPackage(u"When placing the installer's payload",
+                          [&] { return fero::placeFiles(directory, payload_, tracker_, *prompt_); });
+  }
+
+  bool placeFiles(const FilePath& directory, FeroBuffer& entries) override {
+    return fero::placeFiles(directory, entries, tracker_, *prompt_);
+  }
+
+  void rollback() override { tracker_.rollback(); }
+
+  void writeUninstallEntry(const FilePath& launcher, const std::optional<FilePath>& customIcon,
+                           const std::u16string& productName, const std::u16string& localizedProductName) override {
+    fero::writeUninstallEntry(launcher, customIcon, productName, localizedProductName, rootKey(user_));
+  }
+
+  std::optional<FilePath> programsFolder() override {
+    return shellFolder(nullptr, CSIDL_PROGRAMS, userToken(user_), SHGFP_TYPE_CURRENT);
+  }
+
+  void createShortcutFolder(const FilePath& folder) override { tracker_.createDirectories(folder); }
+
+  bool createShortcut(const StartMenuShortcut& shortcut) override {
+    ShortcutRequest request;
+    request.shortcutPath = shortcut.file;
+    request.workingDirectory = shortcut.workingDirectory.text();
+    request.targetPath = shortcut.target.text();
+    request.arguments = shortcut.arguments;
+    if (shortcut.icon) request.iconPath = shortcut.icon->text();
+    request.iconIndex = shortcut.iconIndex;
+    return fero::createShortcut(request, tracker_, *prompt_);
+  }
+
+  void writeInstallRecord(const std::u16string& group, const XmlNode& record) override {
+    fero::writeInstallRecord(group, rootKey(user_), record);
+  }
+
+  void startLauncher(const std::u16string& commandLine) override {
+    launcher_ = startProcess(std::nullopt, commandLine, std::nullopt, std::nullopt, false, true, userToken(user_));
+  }
+
+  void waitForLauncher() override {
+    if (launcher_) waitForObject(launcher_->process.get(), INFINITE);
+  }
+
+  bool showSilverlightOffer(const SetupConfig& config) override {
+    return fero::showSilverlightOffer(config.messages, config.group);
+  }
+
+  void openPage(const std::u16string& address) override {
+    shellOpen(nullptr, std::u16string(u"open"), address, std::nullopt, std::nullopt, SW_SHOWNORMAL);
+  }
+
+ private:
+  UserContext user_;
+  UserPrompt* prompt_ = nullptr;
+  FeroBuffer payload_;
+  MutexHandle lock_;
+  CreatedFilesTracker tracker_;
+  // Kept open until the process ends.
+  std::optional<ProcessStart> launcher_;
+};
+
+}  // namespace
+
+int runInstallSequence(const InstallOptions& options, RunContext& context) {
+  WindowsInstallSystem system;
+  return runInstallSequence(options, context, system);
+}
+
+}  // namespace fero
