@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/codecs.h"
+#include "base/file_path.h"
 
 namespace fero {
 
@@ -133,6 +134,12 @@ class FeroBuffer : public ByteSource {
   std::size_t readIndex_ = 0;
   std::size_t count_ = 0;
 };
+
+// Reads up to `limit` bytes of a file into a buffer sized from what the stream reports available,
+// so that a file usually arrives in one piece (Windows builds; raises IoError).
+FeroBuffer readFileBuffer(const FilePath& path, std::int64_t limit);
+// The bytes of readFileBuffer, without a copy when the storage came out exactly full.
+ByteArray readFileBytes(const FilePath& path, std::int64_t limit);
 
 // Builds little-endian structures (dialog templates) on a FeroBuffer.
 class LittleEndianWriter {
