@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     }
     if (command == "build" && out.empty()) return usage();
     fero::packager::PackageSource package = fero::packager::readPackage(folder, replacements);
+    for (const std::string& warning : package.warnings) std::cerr << "fero-package: warning: " << warning << "\n";
     if (command == "build") fero::packager::writeResources(package, out);
     std::cout << "Package " << folder << ": " << package.config.languages.size() << " languages, "
               << package.config.agreements.size() << " agreements, " << package.payload.size() << " payload files"

@@ -202,7 +202,8 @@ PackageSource readPackage(const fs::path& folder, const std::vector<std::string>
         found = true;
       }
     }
-    if (!found) refuse(description, "--payload-file names " + narrow(name) + ", which is not in the payload");
+    // The builds pass the client built from this tree to every package; one without it keeps its own files.
+    if (!found) package.warnings.push_back("--payload-file names " + narrow(name) + ", which is not in the payload; ignored");
   }
   for (PayloadSource& entry : package.payload) {
     std::error_code error;

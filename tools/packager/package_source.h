@@ -29,6 +29,8 @@ struct PayloadSource {
 struct PackageSource {
   PackageConfig config;
   std::vector<PayloadSource> payload;
+  // Things the builder let pass but the release engineer should see.
+  std::vector<std::string> warnings;
 };
 
 // The description file inside a package folder.

@@ -195,8 +195,11 @@ TEST(PackageBuilder, RefusesBadPackages) {
   }
 }
 
-TEST(PackageBuilder, RefusesAPayloadFileOptionForAnUnknownEntry) {
-  EXPECT_THROW(readPackage(kSample, {"Other.exe=/dev/null"}), PackageError);
+TEST(PackageBuilder, PayloadFileOptionForAnUnknownEntryIsOnlyAWarning) {
+  PackageSource package = readPackage(kSample, {"Other.exe=/dev/null"});
+  ASSERT_EQ(package.warnings.size(), 1u);
+  EXPECT_NE(package.warnings[0].find("Other.exe"), std::string::npos);
+  EXPECT_EQ(package.payload.size(), 10u);
   EXPECT_THROW(readPackage(kSample, {"no-equals-sign"}), PackageError);
 }
 
