@@ -1,35 +1,20 @@
 #include "windows/dialog_template.h"
 
+#include "base/fero_buffer.h"
+
 namespace fero {
 
 namespace {
 
-class TemplateWriter {
- public:
-  void writeByte(std::uint8_t value) { bytes_.push_back(value); }
-  void writeShort(std::uint16_t value) {
-    writeByte(static_cast<std::uint8_t>(value));
-    writeByte(static_cast<std::uint8_t>(value >> 8));
-  }
-  void writeInt(std::uint32_t value) {
-    writeShort(static_cast<std::uint16_t>(value));
-    writeShort(static_cast<std::uint16_t>(value >> 16));
-  }
-  void alignTo4() {
-    while (bytes_.size() % 4 != 0) writeByte(0);
-  }
-  std::vector<std::uint8_t> toBytes() { return std::move(bytes_); }
+// Room for a small template; the buffer grows for larger ones.
+constexpr std::size_t kInitialCapacity = 128;
 
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-void writeText(TemplateWriter& out, const std::u16string& text) {
+void writeText(LittleEndianWriter& out, const std::u16string& text) {
   for (char16_t unit : text) out.writeShort(unit);
   out.writeShort(0);
 }
 
-void writeClass(TemplateWriter& out, const WindowClassName& name) {
+void writeClass(LittleEndianWriter& out, const WindowClassName& name) {
   if (const auto* ordinal = std::get_if<std::uint16_t>(&name)) {
     out.writeShort(0xFFFF);
     out.writeShort(*ordinal);
@@ -57,12 +42,12 @@ DialogItem richEdit(std::uint16_t id, std::uint32_t style) {
 }
 
 std::vector<std::uint8_t> buildTemplate(const DialogTemplate& dialog) {
-  TemplateWriter out;
+  LittleEndianWriter out(kInitialCapacity);
   out.writeShort(1);  // dlgVer
   out.writeShort(0xFFFF);
-  out.writeInt(dialog.helpId);
-  out.writeInt(dialog.extendedStyle);
-  out.writeInt(dialog.style);
+  out.writeInt(static_cast<std::int32_t>(dialog.helpId));
+  out.writeInt(static_cast<std::int32_t>(dialog.extendedStyle));
+  out.writeInt(static_cast<std::int32_t>(dialog.style));
   out.writeShort(static_cast<std::uint16_t>(dialog.items.size()));
   for (int i = 0; i < 4; ++i) out.writeShort(0);  // x, y, cx, cy
   out.writeShort(0);  // no menu
@@ -79,7 +64,7 @@ std::vector<std::uint8_t> buildTemplate(const DialogTemplate& dialog) {
     out.alignTo4();
     out.writeInt(0);  // helpID
     out.writeInt(0);  // exStyle
-    out.writeInt(item.style);
+    out.writeInt(static_cast<std::int32_t>(item.style));
     for (int i = 0; i < 4; ++i) out.writeShort(0);
     out.writeInt(item.id);
     writeClass(out, item.windowClass);
@@ -87,7 +72,8 @@ std::vector<std::uint8_t> buildTemplate(const DialogTemplate& dialog) {
     out.writeShort(0);  // no creation data
   }
   out.alignTo4();
-  return out.toBytes();
+  ByteArray bytes = out.toBytes();
+  return std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size());
 }
 
 }  // namespace fero
