@@ -1,0 +1,25 @@
+// What the sample client learns about its own installation from what the installer left: the
+// release group, the start-menu shortcuts that lead to it, and the vendor's web domain.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/file_path.h"
+#include "package/package_config.h"
+
+namespace fero {
+
+// The group written into "ferolauncher-global.txt" of the installation; "" when there is none.
+std::u16string installedGroup(const FilePath& installDir);
+
+// For each start-menu folder holding a shortcut into the installation, the names of its
+// program, licence and uninstall shortcuts, escaped so that formatting leaves them as they are.
+std::vector<ShortcutNameSet> installedShortcutNames(const std::optional<FilePath>& programsFolder,
+                                                    const FilePath& installDir);
+
+// The "WebSite" value of the install record; "" when it can't be read.
+std::u16string installedWebDomain(const std::u16string& group);
+
+}  // namespace fero

@@ -1,0 +1,45 @@
+// Removing an installation of one release group: its files, shortcuts, registrations and the
+// product's per-user temporary folder. Every installation runs it before placing new files, and
+// the client's uninstall option runs it too.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/file_path.h"
+#include "package/package_config.h"
+#include "package/user_context.h"
+#include "removal/file_remover_win.h"
+
+namespace fero {
+
+// What one removal needs to know about the installation it removes.
+struct RemovalTarget {
+  // Absent: only shortcuts and registrations are removed.
+  std::optional<FilePath> installDir;
+  std::u16string group;
+  std::vector<std::u16string> extraProgramNames;
+  // Every language's shortcut names, each a format with "%1" for the group.
+  std::vector<ShortcutNameSet> shortcutNameSets;
+  // The vendor's web domain, part of the browser plug-in's id.
+  std::u16string webDomain;
+  UserContext user;
+};
+
+// Removes everything and hands what is still in use to Windows for deletion at restart.
+void removePreviousVersion(const RemovalTarget& target);
+
+// Module files, program directories, leftovers, fixed files, extra names, then the directory.
+void removeInstalledFiles(const FilePath& directory, FileRemover& remover, const std::u16string& group,
+                          const std::vector<std::u16string>& extraProgramNames);
+
+// Shortcuts in every language, registry entries, the product's per-user temporary folder.
+void removeShortcutsAndRegistration(FileRemover& remover, const RemovalTarget& target);
+
+// The start-menu folder and shortcuts, and the desktop shortcut, of one set of names that are
+// already formatted. Absent folders are skipped.
+void removeShortcutSet(FileRemover& remover, const std::optional<FilePath>& programsFolder,
+                       const std::optional<FilePath>& desktopFolder, const ShortcutNameSet& names);
+
+}  // namespace fero

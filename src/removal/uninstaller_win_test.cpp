@@ -1,0 +1,207 @@
+#include "removal/uninstaller_win.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include "base/handles.h"
+#include "base/xml_node.h"
+#include "registry/product_registration_win.h"
+#include "removal/removal_test_support.h"
+
+namespace fero {
+namespace {
+
+// An installation directory inside a scratch folder, so that files "outside" it can be made.
+class InstallationFixture : public ::testing::Test {
+ protected:
+  InstallationFixture() : scratch_(u"Uninstaller"), dir_(scratch_.path().join(u"install")) { makeDirectory(dir_); }
+
+  void create(const std::u16string& relative, const std::string& bytes = "x") {
+    FilePath path = dir_.join(relative);
+    if (!exists(*path.parent())) makeDirectory(*path.parent());
+    writeFile(path, bytes);
+  }
+  bool present(const std::u16string& relative) const { return exists(dir_.join(relative)); }
+  void remove(const std::vector<std::u16string>& extraNames = {}) {
+    removeInstalledFiles(dir_, remover_, u"RMT", extraNames);
+  }
+
+  ScratchDirectory scratch_;
+  FilePath dir_;
+  FileRemover remover_;
+  RemovalLogCapture capture_;
+};
+
+TEST_F(InstallationFixture, FreshMachineRemovesNothingAndDefersNothing) {
+  ScratchDirectory::removeTree(dir_);
+  remove();
+  EXPECT_TRUE(capture_.has(u"Tries to uninstall from directory " + dir_.text()));
+  EXPECT_EQ(capture_.count(u"File " + dir_.join(u"custom.ico").text() + u" did not exists"), 1);
+  EXPECT_EQ(capture_.count(u"File " + dir_.join(u"FerovaneClientRMT.exe").text() + u" did not exists"), 1);
+  EXPECT_EQ(capture_.count(u"Directory " + dir_.text() + u" did not exists"), 1);
+  EXPECT_TRUE(remover_.deferred().empty());
+}
+
+TEST_F(InstallationFixture, RemovesLeftoversFixedFilesAndExtraNames) {
+  struct Entry {
+    const char16_t* name;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {u"tmp-download", true},      {u"eula.rtf", true},         {u"Eula-de.rtf", true},
+      {u"eula-fr.RTF", false},       {u"hs_err_pid4.log", true},  {u"fer1A.tmp", true},
+      {u"custom.ico", true},        {u"cache.xml", true},        {u"FerovaneClientRMT.exe", true},
+      {u"FerovaneClient.exe", false}, {u"notes.txt", false},     {u"bin\\extra.dll", true},
+      {u"plugin.dll", true},
+  };
+  for (const Entry& entry : entries) create(entry.name);
+  writeFile(scratch_.path().join(u"victim.dll"), "keep");
+  remove({u"bin\\extra.dll", u"\\plugin.dll", u"..\\victim.dll", u"bin\\..\\..\\victim.dll"});
+  for (const Entry& entry : entries) EXPECT_EQ(present(entry.name), !entry.removed) << narrow(entry.name);
+  EXPECT_TRUE(exists(scratch_.path().join(u"victim.dll")));
+  // Files stay, so the directory's removal waits for the restart.
+  ASSERT_FALSE(remover_.deferred().empty());
+  EXPECT_EQ(remover_.deferred().back(), u"d" + dir_.text());
+}
+
+TEST_F(InstallationFixture, ModuleDescriptionKeepsLauncherFiles) {
+  create(u"sua-1010122-0-module.xml",
+         "<module><file name='apferovane.dll'/><file name='launcher.exe' launcher3only='true'/>"
+         "<file name='data.bin' launcher3only='false'/></module>");
+  create(u"sua-1010122-0-apferovane.dll");
+  create(u"sua-1010122-0-launcher.exe");
+  create(u"sua-1010122-0-data.bin");
+  remove();
+  EXPECT_FALSE(present(u"sua-1010122-0-module.xml"));
+  EXPECT_FALSE(present(u"sua-1010122-0-apferovane.dll"));
+  EXPECT_FALSE(present(u"sua-1010122-0-data.bin"));
+  EXPECT_TRUE(present(u"sua-1010122-0-launcher.exe"));
+  EXPECT_EQ(remover_.deferred(), std::vector<std::u16string>{u"d" + dir_.text()});
+}
+
+TEST_F(InstallationFixture, UnreadableModuleDescriptionLosesOnlyItsFileList) {
+  struct Case {
+    const char16_t* description;  // the name the description is stored under
+    std::string content;
+    const char16_t* logPrefix;
+  };
+  const Case cases[] = {
+      {u"abc-2-0-module.xml", "<module><file name='a.dll'>", u"When parsing module.xml for module abc-2-0: "},
+      {u"abc-2-0-module.xml", "<module><file name='a.dll' launcher3only='maybe'/></module>",
+       u"When parsing module.xml for module abc-2-0: "},
+      // Leading zeros are dropped from the id, so this description is looked up as abc-2-0.
+      {u"abc-2-00-module.xml", "<module><file name='a.dll'/></module>", u"When reading module.xml for module abc-2-0: "},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory::removeTree(dir_);
+    makeDirectory(dir_);
+    RemovalLogCapture capture;
+    create(c.description, c.content);
+    create(u"abc-2-0-a.dll");
+    remove();
+    EXPECT_TRUE(capture.has(c.logPrefix)) << c.content;
+    EXPECT_TRUE(present(u"abc-2-0-a.dll")) << c.content;
+    for (const CapturedLine& line : capture.all()) {
+      if (line.text.rfind(u"When ", 0) == 0 && line.text.find(u"module.xml") != std::u16string::npos) {
+        EXPECT_EQ(line.level, kLogWarning);
+      }
+    }
+  }
+}
+
+TEST_F(InstallationFixture, ProgramDirectoryWithHeaderOnlyLosesItsContentFileAndItself) {
+  create(u"FEROPROGRAM-player\\content.txt", "name,size\r\n");
+  create(u"feroprogram-tools\\content.txt", "header\r\nbin.dll,12\r\n\r\nsub\\x.dat\r\n");
+  create(u"feroprogram-tools\\bin.dll");
+  create(u"feroprogram-tools\\sub\\x.dat");
+  remove();
+  EXPECT_FALSE(present(u"FEROPROGRAM-player"));
+  EXPECT_TRUE(capture_.has(u"Tries to delete program in FEROPROGRAM-player"));
+  EXPECT_FALSE(present(u"feroprogram-tools\\bin.dll"));
+  EXPECT_FALSE(present(u"feroprogram-tools\\sub\\x.dat"));
+  EXPECT_FALSE(present(u"feroprogram-tools\\content.txt"));
+  // Its subdirectory is not in the list, so the program directory stays until the restart.
+  EXPECT_TRUE(present(u"feroprogram-tools\\sub"));
+}
+
+// Names from content lists and module descriptions come from files this installer didn't
+// write; none of them may reach a file outside the installation directory.
+TEST_F(InstallationFixture, NamesThatClimbOutOfTheDirectoryAreRefused) {
+  FilePath victim = scratch_.path().join(u"victim.txt");
+  writeFile(victim, "keep");
+  create(u"FEROPROGRAM-p\\content.txt", "header\r\n..\\..\\victim.txt\r\nown.dll\r\n");
+  create(u"FEROPROGRAM-p\\own.dll");
+  create(u"mod-1-0-module.xml",
+         "<module><file name='..\\..\\..\\victim.txt'/><file name='x\\..\\..\\victim.txt'/>"
+         "<file name='own.dll'/></module>");
+  create(u"mod-1-0-own.dll");
+  remove();
+  EXPECT_TRUE(exists(victim));
+  EXPECT_FALSE(present(u"FEROPROGRAM-p\\own.dll"));
+  EXPECT_FALSE(present(u"mod-1-0-own.dll"));
+  EXPECT_EQ(capture_.count(u"Refuses to delete " + victim.text()), 3);
+  for (const CapturedLine& line : capture_.all()) {
+    if (line.text.rfind(u"Refuses", 0) == 0) {
+      EXPECT_EQ(line.level, kLogWarning);
+    }
+  }
+}
+
+std::optional<FilePath> folderOf(int csidl) { return shellFolder(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT); }
+
+bool userKeyExists(const std::u16string& path) {
+  RegistryKeyHandle key;
+  return RegOpenKeyExW(HKEY_CURRENT_USER, wide(path), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+// Shortcuts of every language go, and so do the product's registry entries and its per-user
+// temporary folder.
+TEST(UninstallerTest, RemovesShortcutsRegistrationAndTheTemporaryFolder) {
+  std::optional<FilePath> programs = folderOf(CSIDL_PROGRAMS);
+  std::optional<FilePath> desktop = folderOf(CSIDL_DESKTOPDIRECTORY);
+  std::optional<FilePath> local = folderOf(CSIDL_LOCAL_APPDATA);
+  ASSERT_TRUE(programs && desktop && local);
+  RemovalTarget target;
+  target.group = u"RMTSC";
+  target.webDomain = u"example.com";
+  target.shortcutNameSets = {{u"Ferovane %1", u"Licence", u"Uninstall Ferovane %1"},
+                             {u"Ferovane %1 (de)", u"Lizenz", u"Ferovane %1 entfernen"}};
+  std::vector<FilePath> files = {
+      programs->join(u"Ferovane RMTSC\\Ferovane RMTSC.lnk"),
+      programs->join(u"Ferovane RMTSC\\Licence.lnk"),
+      programs->join(u"Ferovane RMTSC\\Uninstall Ferovane RMTSC.lnk"),
+      programs->join(u"Ferovane RMTSC (de)\\Lizenz.lnk"),
+      desktop->join(u"Ferovane RMTSC (de).lnk"),
+  };
+  FilePath temp = local->join(u"Ferovane\\Ferovane Streaming ServicesRMTSC\\Temp");
+  for (const FilePath& dir : {programs->join(u"Ferovane RMTSC"),
+                              programs->join(u"Ferovane RMTSC (de)"), local->join(u"Ferovane"), *temp.parent(), temp}) {
+    makeDirectory(dir);
+  }
+  for (const FilePath& file : files) writeFile(file, "lnk");
+  writeFile(temp.join(u"tmp-1"), "t");
+  writeFile(temp.join(u"TMP-2"), "t");
+
+  writeInstallRecord(u"RMTSC", HKEY_CURRENT_USER, *XmlNode::create(u"e"));
+  writeUninstallEntry(FilePath::parse(u"C:\\x\\FerovaneClient.exe"), std::nullopt, u"Ferovane Streaming ServicesRMTSC",
+                      u"Ferovane RMTSC", HKEY_CURRENT_USER);
+  ASSERT_TRUE(userKeyExists(u"Software\\Ferovane\\Ferovane Streaming ServicesRMTSC\\Demo Version"));
+
+  RemovalLogCapture capture;
+  FileRemover remover;
+  removeShortcutsAndRegistration(remover, target);
+
+  for (const FilePath& file : files) EXPECT_FALSE(exists(file)) << narrow(file.text());
+  EXPECT_FALSE(exists(programs->join(u"Ferovane RMTSC")));
+  EXPECT_FALSE(exists(programs->join(u"Ferovane RMTSC (de)")));
+  EXPECT_FALSE(exists(*temp.parent()));
+  EXPECT_FALSE(userKeyExists(u"Software\\Ferovane\\Ferovane Streaming ServicesRMTSC"));
+  EXPECT_FALSE(
+      userKeyExists(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ferovane Streaming ServicesRMTSC"));
+  EXPECT_TRUE(capture.has(u"Uninstalls activex component."));
+  EXPECT_FALSE(capture.has(u"When deleting our registration keys: "));
+}
+
+}  // namespace
+}  // namespace fero
