@@ -1,0 +1,119 @@
+// Places the payload it carries, either as the installer does (copy of the resource, placeFiles
+// with the last-write times) or as a plain program would (one CreateFileW and WriteFile per file,
+// straight from the mapped resource), and prints the time taken and the peak memory.
+//   placement_bench install|plain|plaintime|plaincopy <target folder>
+// plaintime also sets each file's last-write time; plaincopy first copies the payload into the
+// collector's heap, as the installer's resource loading does.
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "base/fero_buffer.h"
+#include "base/files.h"
+#include "base/user_prompt.h"
+#include "base/wide.h"
+#include "package/created_files_tracker.h"
+#include "package/file_placement_win.h"
+#include "package/payload.h"
+#include "package/setup_config_win.h"
+
+namespace {
+
+class AbortPrompt : public fero::UserPrompt {
+ public:
+  int ask(const fero::Message& message, unsigned, int silentAnswer) override {
+    std::fwprintf(stderr, L"%ls\n", fero::wide(message.describe()));
+    return silentAnswer;
+  }
+};
+
+double nowSeconds() {
+  LARGE_INTEGER frequency, counter;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void removeTree(const fero::FilePath& path) {
+  if (fero::isDirectory(path)) {
+    for (const fero::FilePath& child : fero::listPaths(path)) removeTree(child);
+  }
+  fero::deleteEntry(path);
+}
+
+double loadSeconds = 0;
+double placeSeconds = 0;
+
+std::uint64_t placeAsInstaller(const fero::FilePath& target) {
+  double start = nowSeconds();
+  fero::ByteArray payload = fero::loadResource(fero::kPayloadResource);
+  loadSeconds = nowSeconds() - start;
+  fero::FeroBuffer entries(payload);
+  fero::CreatedFilesTracker tracker;
+  AbortPrompt prompt;
+  double placeStart = nowSeconds();
+  if (!tracker.createDirectories(target) || !fero::placeFiles(target, entries, tracker, prompt)) std::exit(2);
+  placeSeconds = nowSeconds() - placeStart;
+  return payload.size();
+}
+
+std::uint64_t placePlainly(const fero::FilePath& target, bool withTimes, bool fromCopy) {
+  HRSRC found = FindResourceW(nullptr, L"#10700", L"#10");
+  DWORD size = SizeofResource(nullptr, found);
+  const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
+  fero::ByteArray copy;
+  if (fromCopy) {
+    copy = fero::ByteArray::copyOf(bytes, size);
+    bytes = copy.data();
+  }
+  CreateDirectoryW(fero::wide(target.text()), nullptr);
+  // Entries are read by hand so the plain program shares no code with the installer.
+  auto be = [&](std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | bytes[at + i];
+    return v;
+  };
+  std::size_t at = 0;
+  while (at < size) {
+    auto nameLength = static_cast<std::size_t>(be(at, 4));
+    std::string name(reinterpret_cast<const char*>(bytes + at + 4), nameLength);
+    at += 4 + nameLength + 8;
+    auto length = static_cast<DWORD>(be(at, 4));
+    at += 4;
+    std::wstring path = std::wstring(fero::wide(target.text())) + L"\\" + std::wstring(name.begin(), name.end());
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE || (length > 0 && !WriteFile(file, bytes + at, length, &written, nullptr))) std::exit(3);
+    CloseHandle(file);
+    if (withTimes) fero::setLastModified(fero::FilePath::parse(fero::fromWide(path.c_str())), 1296058786000);
+    at += length;
+  }
+  return size;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    std::fwprintf(stderr, L"usage: placement_bench install|plain|plaintime|plaincopy <target folder>\n");
+    return 1;
+  }
+  std::wstring mode = argv[1];
+  fero::FilePath target = fero::FilePath::parse(fero::fromWide(argv[2]));
+  removeTree(target);
+  double start = nowSeconds();
+  std::uint64_t payloadBytes = mode == L"install" ? placeAsInstaller(target) : placePlainly(target, mode == L"plaintime", mode == L"plaincopy");
+  double seconds = nowSeconds() - start;
+  PROCESS_MEMORY_COUNTERS memory = {};
+  memory.cb = sizeof memory;
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+  std::printf("mode=%ls load_seconds=%.3f place_seconds=%.3f seconds=%.3f payload_bytes=%llu peak_private_bytes=%llu peak_working_set_bytes=%llu\n",
+              mode.c_str(), loadSeconds, placeSeconds, seconds, static_cast<unsigned long long>(payloadBytes),
+              static_cast<unsigned long long>(memory.PeakPagefileUsage),
+              static_cast<unsigned long long>(memory.PeakWorkingSetSize));
+  removeTree(target);
+  return 0;
+}
