@@ -12,14 +12,16 @@ jobs=$(nproc)
 "$root/scripts/build-gc.sh" x86_64
 "$root/scripts/build-gc.sh" i686
 
-cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The tests run the Debug builds (sanitizers natively, Wine for x86_64); the shipped i686 build is
+# optimised for size.
+cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$root/build/native" -j "$jobs"
 
 packager="$root/build/native/tools/fero-package"
 [ -x "$packager" ] || packager=""
 for arch in x86_64 i686; do
   cmake -S "$root" -B "$root/build/$arch" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" -DCMAKE_BUILD_TYPE="$([ "$arch" = i686 ] && echo MinSizeRel || echo Debug)" \
     -DFERO_DIST_DIR="$root/dist/$arch" -DFERO_PACKAGE_DIR="$package" -DFERO_PACKAGER="$packager" >/dev/null
   if [ "$arch" = i686 ]; then
     # The shipped build needs only the installer; its tests cannot run on these machines.

@@ -53,7 +53,7 @@ if [ -d "$programs" ]; then (cd "$programs" && find . -name '*.lnk' | sort); els
 
 echo
 echo "== Log"
-ls -1 "$workdir"/*.log 2>/dev/null || echo "(no log file in $workdir)"
+ls -1 "$workdir"/log_*.txt 2>/dev/null || echo "(no log file in $workdir)"
 
 uninstall=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ferovane Streaming Services' /v UninstallString 2>/dev/null \
   | tr -d '\r' | sed -n 's/.*REG_SZ *//p' || true)

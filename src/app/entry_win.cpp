@@ -20,6 +20,7 @@
 #include "log/crash_handler.h"
 #include "log/logging.h"
 #include "log/stack_walk.h"
+#include "windows/guiapi_win.h"
 
 namespace fero {
 
@@ -46,10 +47,17 @@ int runInstaller() {
   // Before anything can load a library: nothing from the (download) folder we were started from.
   restrictLibrarySearch();
   GC_INIT();
+  // Before the logger exists: its line goes nowhere, and the command line stays record 0.
+  initWindowsLayer();
   startLogging();
   installCrashHandler();
-  // The agreement dialog's rich-text control lives in this library.
-  loadSystemLibrary(L"Riched20.dll");
+  // The agreement dialog's rich-text control lives in this library (loaded from the system folder).
+  try {
+    loadRichEditLibrary();
+  } catch (const Error& error) {
+    // Without it only the agreement dialog fails, and only if it is needed.
+    log(error, u"When loading the rich-text library", kLogWarning, u"installer");
+  }
 
   RunContext context;
   TopLevelServices services;
@@ -67,7 +75,6 @@ int runInstaller() {
         context.silent = options.has(u"silent");
         if (settings.faultHandling) armCrashHandler();
         configureLogging(settings.fileLogging, settings.consoleLogging);
-        initWindowsLayer();
         writeLogStartupLines();
         return runWithFaultHandling(settings.faultHandling, [&] { return runInstallSequence(options, context); });
       },

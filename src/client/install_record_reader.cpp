@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "base/values.h"
 #include "base/wide.h"
+#include "package/setup_config.h"
 #include "registry/product_registration_win.h"
 #include "removal/installed_files.h"
 
@@ -101,7 +102,8 @@ std::vector<ShortcutNameSet> installedShortcutNames(const std::optional<FilePath
 
 std::u16string installedWebDomain(const std::u16string& group) {
   try {
-    return readInstallRecord(group, HKEY_CURRENT_USER)->getAttribute(u"WebSite");
+    // The plug-in id is built from the bare host, the same setting the installer's removal uses.
+    return readInstallRecord(group, HKEY_CURRENT_USER)->getAttribute(kSettingWebHost);
   } catch (const Error&) {
     return u"";
   }

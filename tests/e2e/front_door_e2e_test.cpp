@@ -68,3 +68,53 @@ TEST(FrontDoorTest, SilentRunWithUnreadableConfigurationShowsNothingAndEndsWith4
 
 }  // namespace
 }  // namespace fero::e2e
+
+namespace fero::e2e {
+namespace {
+
+std::string readAll(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string text;
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(file);
+  return text;
+}
+
+TEST(FrontDoorTest, LogfileLeavesALogThatStartsWithTheStartupLines) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring folder = std::wstring(temp) + L"fero-logfile-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  RunOptions options;
+  options.arguments = {L"-logfile", L"-silent", L"-eulaaccepted:999.xx"};
+  options.workingDirectory = folder;
+  RunResult result = runInstaller(options);
+  EXPECT_EQ(result.exitCode, 200u);
+
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\log_NORMAL_setupwinbase_*.txt").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no log file";
+  std::wstring logPath = folder + L"\\" + found.cFileName;
+  FindClose(search);
+  std::string log = readAll(logPath);
+  std::size_t platform = log.find("Platform:win32_i386_ansi. Version:");
+  std::size_t build = log.find("This is setupwinbase (noHttpLog) 1010111 built 2010-10-11 13:25:42 GMT from HEAD");
+  std::size_t key = log.find("@#$ Log obfuscation key win32_i386_ansi:setupwinbase-1010111.strings $#@");
+  std::size_t silent = log.find("Installer is silent so we cannot show an eula; exists");
+  ASSERT_NE(platform, std::string::npos) << log;
+  EXPECT_LT(platform, build);
+  EXPECT_LT(build, key);
+  EXPECT_LT(key, silent);
+  EXPECT_EQ(log.find("We are invoked with arguments"), std::string::npos) << "logged before logging was configured";
+  // Only the logger's own configuration record comes before the start-up lines.
+  EXPECT_LT(log.find("NoServerLogInstance start for 1"), platform);
+  EXPECT_EQ(log.rfind("#:", platform), log.find("[pinit     defbr]  #:") + 19);
+  DeleteFileW(logPath.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+}  // namespace fero::e2e
