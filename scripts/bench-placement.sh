@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Placement benchmark: builds a package of 300 files holding 100 MB, embeds it into a program that
 # places it the way the installer does, and compares under Wine with a plain program that writes
-# the same files with WriteFile. Prints the times and the installer's peak memory.
+# the same files with WriteFile. Prints the times and the installer's peak memory, also for
+# placement from a copy of the payload in the collector's heap (the installer's former way).
 #   scripts/bench-placement.sh [rounds]
 # Uses the native build's package builder and the x86_64 build (override with NATIVE_BUILD and
 # X86_BUILD, e.g. build/dev-NAME-native and build/dev-NAME-x86_64).
@@ -41,19 +42,24 @@ cmake --build "$x86" -j 2 --target placement_bench >/dev/null
 
 run() { "$root/scripts/wine-run.sh" "$x86/tests/bench/placement_bench.exe" "$1" 'C:\users\Public\FerovaneBench' | tr -d '\r'; }
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p"; }
-best_install=; best_plain=; peak=0; ws=0
+best() { echo "${1:-$2} $2" | awk '{print ($1 < $2) ? $1 : $2}'; }
+best_install=; best_plain=; best_copied=; peak=0; ws=0; copied_peak=0
 for ((r = 0; r < rounds; r++)); do
-  plain=$(run plain); install=$(run install); copy=$(run plaincopy)
-  p=$(echo "$plain" | field seconds); i=$(echo "$install" | field seconds)
-  best_plain=$(echo "${best_plain:-$p} $p" | awk '{print ($1 < $2) ? $1 : $2}')
-  best_install=$(echo "${best_install:-$i} $i" | awk '{print ($1 < $2) ? $1 : $2}')
+  plain=$(run plain); install=$(run install); copied=$(run installcopy); copy=$(run plaincopy)
+  p=$(echo "$plain" | field seconds); i=$(echo "$install" | field seconds); c=$(echo "$copied" | field seconds)
+  best_plain=$(best "$best_plain" "$p"); best_install=$(best "$best_install" "$i"); best_copied=$(best "$best_copied" "$c")
   peak=$(echo "$install" | field peak_private_bytes)
   ws=$(echo "$install" | field peak_working_set_bytes)
+  copied_peak=$(echo "$copied" | field peak_private_bytes)
   echo "round $((r + 1)): plain WriteFile ${p} s; installer ${i} s (loading the resource $(echo "$install" | field load_seconds) s," \
-       "placing $(echo "$install" | field place_seconds) s); plain WriteFile from a copy in the collector's heap $(echo "$copy" | field seconds) s"
+       "placing $(echo "$install" | field place_seconds) s); installer from a heap copy ${c} s;" \
+       "plain WriteFile from a copy in the collector's heap $(echo "$copy" | field seconds) s"
 done
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1048576 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "payload: $files files, $(mb $total)"
-echo "best of $rounds: plain WriteFile ${best_plain} s, installer placement ${best_install} s (load and copy of the resource included)," \
-     "ratio $(awk -v a="$best_install" -v b="$best_plain" 'BEGIN { printf "%.2f", a / b }') (target at most 1.25)"
+echo "best of $rounds: plain WriteFile ${best_plain} s, installer placement ${best_install} s (resource look-up included)," \
+     "ratio $(ratio "$best_install" "$best_plain") (target at most 1.25)"
+echo "placement from a heap copy of the payload: ${best_copied} s, ratio $(ratio "$best_copied" "$best_plain")," \
+     "peak private $(mb "$copied_peak")"
 echo "installer peak memory: private $(mb "$peak"), working set $(mb "$ws"), payload $(mb $total)"

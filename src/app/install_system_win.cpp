@@ -67,7 +67,7 @@ class WindowsInstallSystem : public InstallSystem {
 
   void readPayload() override {
     payload_ = readingPackage(u"When reading the installer's payload",
-                              [&] { return FeroBuffer(loadResource(kPayloadResource)); });
+                              [&] { return FeroBuffer(loadResourceView(kPayloadResource)); });
   }
 
   bool acquireInstallLock(const std::u16string& group) override {

@@ -48,6 +48,16 @@ ByteArray ByteArray::copyOf(std::string_view bytes) {
   return copyOf(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
+ByteArray ByteArray::wrap(const std::uint8_t* bytes, std::size_t size) {
+  ByteArray array;
+  if (size == 0) return array;
+  // An owner-less pointer: no control block, nothing released.
+  array.block_ = std::shared_ptr<std::uint8_t>(std::shared_ptr<void>(), const_cast<std::uint8_t*>(bytes));
+  array.size_ = size;
+  array.view_ = true;
+  return array;
+}
+
 FeroBuffer::FeroBuffer(std::size_t capacity) : data_(capacity) {}
 
 FeroBuffer::FeroBuffer(ByteArray array, std::int64_t offset, std::int64_t length, std::int64_t position)
@@ -252,7 +262,7 @@ void FeroBuffer::makeRoom(std::size_t extra) {
   std::uint64_t grown = std::max<std::uint64_t>(2, capacity);
   while (grown <= needed) grown = grown * 3 / 2;
   grown = std::min<std::uint64_t>(grown, kMaxCapacity);
-  if (grown == capacity) {
+  if (grown == capacity && !data_.isView()) {
     log(u"Asked for resize ferobuffer, when not needed: " + number(static_cast<std::int64_t>(capacity)) + u" " +
             number(static_cast<std::int64_t>(extra)),
         kLogError, u"FeroBuffer");
@@ -272,7 +282,7 @@ void FeroBuffer::makeRoom(std::size_t extra) {
 
 void FeroBuffer::write(const std::uint8_t* bytes, std::size_t length) {
   if (length == 0) return;
-  if (data_.size() < count_ + length || length > kMaxCapacity) makeRoom(length);
+  if (data_.isView() || data_.size() < count_ + length || length > kMaxCapacity) makeRoom(length);
   std::size_t first = std::min(length, data_.size() - writeIndex_);
   std::memcpy(data_.data() + writeIndex_, bytes, first);
   if (length > first) std::memcpy(data_.data(), bytes + first, length - first);

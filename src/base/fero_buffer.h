@@ -18,7 +18,8 @@
 namespace fero {
 
 // A fixed-size byte array from allocateBytes (pointer-free, so the collector never scans it),
-// shared by every holder. The default value is the shared empty array.
+// shared by every holder. The default value is the shared empty array. A view made by `wrap`
+// reads bytes owned by someone else (a locked resource) and must not be written through.
 class ByteArray {
  public:
   ByteArray() = default;
@@ -26,6 +27,10 @@ class ByteArray {
   explicit ByteArray(std::size_t size);
   static ByteArray copyOf(const std::uint8_t* bytes, std::size_t size);
   static ByteArray copyOf(std::string_view bytes);
+  // A view of `size` bytes that stay valid and unchanged for as long as the view is used, such as
+  // a locked resource of the program (mapped until it ends). Nothing is copied or freed.
+  static ByteArray wrap(const std::uint8_t* bytes, std::size_t size);
+  bool isView() const { return view_; }
 
   std::uint8_t* data() const { return block_.get(); }
   std::size_t size() const { return size_; }
@@ -36,6 +41,7 @@ class ByteArray {
  private:
   std::shared_ptr<std::uint8_t> block_;
   std::size_t size_ = 0;
+  bool view_ = false;
 };
 
 class FeroBuffer : public ByteSource {
@@ -49,7 +55,8 @@ class FeroBuffer : public ByteSource {
   FeroBuffer() : FeroBuffer(kDefaultCapacity) {}
   explicit FeroBuffer(std::size_t capacity);
   // Reads the `length` bytes of `array` from `offset` on (wrapping at its end) without a copy.
-  // Bad arguments log "Assertion failed" and raise DataError.
+  // Bad arguments log "Assertion failed" and raise DataError. Over a view (ByteArray::wrap) the
+  // first write moves the readable bytes into storage of the buffer's own.
   FeroBuffer(ByteArray array, std::int64_t offset, std::int64_t length, std::int64_t position);
   explicit FeroBuffer(ByteArray array) : FeroBuffer(array, 0, static_cast<std::int64_t>(array.size()), 0) {}
 
@@ -189,7 +196,7 @@ std::int64_t FeroBuffer::fillFrom(Stream& stream, std::int64_t limit, bool block
     }
     chunk = std::min({chunk, limit, kMaxChunk});
     if (chunk <= 0) break;
-    if (data_.size() - count_ < static_cast<std::size_t>(chunk)) makeRoom(static_cast<std::size_t>(chunk));
+    if (data_.isView() || data_.size() - count_ < static_cast<std::size_t>(chunk)) makeRoom(static_cast<std::size_t>(chunk));
     do {
       std::size_t untilEnd = data_.size() - writeIndex_;
       std::int64_t want = std::min<std::int64_t>(chunk, static_cast<std::int64_t>(untilEnd));

@@ -287,5 +287,44 @@ TEST(FeroBufferTest, FillsFromStreams) {
   }
 }
 
+// A view reads the wrapped bytes in place; the buffer over it never writes into them, whether
+// the view is full or has room after reads.
+TEST(FeroBufferTest, ReadsViewsInPlaceAndWritesIntoItsOwnStorage) {
+  static const char source[] = "abcdef";
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(source);
+  ByteArray view = ByteArray::wrap(bytes, 6);
+  EXPECT_TRUE(view.isView());
+  EXPECT_FALSE(ByteArray::copyOf("abc").isView());
+  EXPECT_EQ(view.data(), bytes);
+  EXPECT_EQ(view.view(), "abcdef");
+  EXPECT_FALSE(ByteArray::wrap(bytes, 0).isView());
+  EXPECT_TRUE(ByteArray::wrap(bytes, 0).empty());
+
+  FeroBuffer read(view);
+  EXPECT_EQ(read.storage().data(), bytes);
+  EXPECT_EQ(read.readShort(), 0x6162);
+  EXPECT_EQ(read.storage().data(), bytes);
+  EXPECT_EQ(read.takeAll().view(), "cdef");
+
+  const std::pair<const char*, std::function<void(FeroBuffer&)>> writes[] = {
+      {"write", [](FeroBuffer& buffer) { buffer.write(std::string_view("XY")); }},
+      {"writeByte", [](FeroBuffer& buffer) { buffer.writeByte('X'); buffer.writeByte('Y'); }},
+      {"fillFrom", [&](FeroBuffer& buffer) {
+         FakeStream stream("XY", 100);
+         buffer.fillFrom(stream, 2, true);
+       }},
+  };
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    FeroBuffer buffer(view);
+    buffer.skip(2);  // room for two bytes at the front of the view
+    write(buffer);
+    EXPECT_NE(buffer.storage().data(), bytes);
+    EXPECT_FALSE(buffer.storage().isView());
+    EXPECT_EQ(buffer.readAll().view(), "cdefXY");
+    EXPECT_EQ(std::string_view(source), "abcdef");
+  }
+}
+
 }  // namespace
 }  // namespace fero

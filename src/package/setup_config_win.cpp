@@ -9,9 +9,11 @@
 
 namespace fero {
 
-ByteArray loadResource(int number) {
+namespace {
+
+std::string_view lockResource(int number, void* module) {
   std::u16string name = u"#" + toDecimal(number);
-  HMODULE self = GetModuleHandleW(nullptr);
+  HMODULE self = module != nullptr ? static_cast<HMODULE>(module) : GetModuleHandleW(nullptr);
   HRSRC found = FindResourceExW(self, L"#10", reinterpret_cast<const wchar_t*>(name.c_str()),
                                 MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
   if (found == nullptr) throwLastIoError();
@@ -21,7 +23,16 @@ ByteArray loadResource(int number) {
   if (loaded == nullptr) throwLastIoError();
   const void* bytes = LockResource(loaded);
   if (bytes == nullptr) throw InputOutputError(u"LockResource returned NULL");
-  return ByteArray::copyOf(static_cast<const std::uint8_t*>(bytes), size);
+  return {static_cast<const char*>(bytes), size};
+}
+
+}  // namespace
+
+ByteArray loadResource(int number, void* module) { return ByteArray::copyOf(lockResource(number, module)); }
+
+ByteArray loadResourceView(int number, void* module) {
+  std::string_view bytes = lockResource(number, module);
+  return ByteArray::wrap(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 SetupConfig readSetupConfig(const ByteArray& resource, bool silent, bool pminstall, const UserContext& user) {

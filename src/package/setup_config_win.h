@@ -11,8 +11,14 @@ inline constexpr int kConfigResource = 10800;
 inline constexpr int kPayloadResource = 10700;
 
 // A copy of the program's own RT_RCDATA resource with that number (neutral language). A missing
-// or unloadable resource raises IoError; a null lock raises InputOutputError.
-ByteArray loadResource(int number);
+// or unloadable resource raises IoError; a null lock raises InputOutputError. `module` is a
+// module handle (HMODULE) to read another loaded module's resources; null is the program.
+ByteArray loadResource(int number, void* module = nullptr);
+
+// The same resource read in place: a view (ByteArray::wrap) of the locked resource, which stays
+// mapped as long as the module is loaded, so for the program's own resources until it ends. Used
+// for the payload, which is far too large to copy into the heap.
+ByteArray loadResourceView(int number, void* module = nullptr);
 
 // The configuration for the user's language, with the installation directory determined.
 SetupConfig readSetupConfig(const ByteArray& resource, bool silent, bool pminstall, const UserContext& user);

@@ -1,8 +1,20 @@
 #include "package/setup_config_win.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/error.h"
+#include "base/files.h"
+#include "base/utf8.h"
+#include "base/values.h"
+#include "base/wide.h"
+#include "package/created_files_tracker.h"
+#include "package/file_placement_win.h"
+#include "package/payload.h"
+#include "process/process.h"
 
 namespace fero {
 
@@ -10,6 +22,82 @@ namespace fero {
 TEST(LoadResource, MissingResourceIsAnIoError) {
   EXPECT_THROW(loadResource(kConfigResource), IoError);
   EXPECT_THROW(loadResource(kPayloadResource), IoError);
+  EXPECT_THROW(loadResourceView(kPayloadResource), IoError);
+}
+
+namespace {
+
+void removeTree(const FilePath& path) {
+  if (isDirectory(path)) {
+    for (const FilePath& child : listPaths(path)) removeTree(child);
+  }
+  deleteEntry(path);
+}
+
+class NoQuestionsPrompt : public UserPrompt {
+ public:
+  int ask(const Message&, unsigned, int silentAnswer) override {
+    ADD_FAILURE() << "unexpected question";
+    return silentAnswer;
+  }
+};
+
+}  // namespace
+
+// A copy of the test child program is given a payload resource and loaded as a data file; the
+// view must hand out the mapped resource itself, byte for byte what the copy holds, and the files
+// placed from it must be the entries' data.
+TEST(LoadResourceView, ReadsThePayloadInPlaceAndPlacesItsFiles) {
+  FilePath root = FilePath::parse(tempFolder()).join(u"FerovaneTest-LoadResourceView-" + toDecimal(GetCurrentProcessId()));
+  removeTree(root);
+  ASSERT_TRUE(makeDirectory(root));
+  FilePath carrier = root.join(u"carrier.exe");
+  FilePath child = FilePath::parse(ownExecutablePath()).parent()->join(u"fero_test_child.exe");
+  ASSERT_TRUE(CopyFileW(wide(child.text()), wide(carrier.text()), FALSE));
+
+  std::string large(300007, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 ^ i >> 9);
+  const std::pair<const char16_t*, std::string> files[] = {
+      {u"sua-1010122-0-large.bin", large}, {u"empty.txt", ""}, {u"module.xml", "<module/>"}};
+  FeroBuffer built;
+  for (const auto& [name, data] : files) writePayloadFile(built, name, 1296058786000, ByteArray::copyOf(data));
+  ByteArray payload = built.readAll();
+
+  HANDLE update = BeginUpdateResourceW(wide(carrier.text()), FALSE);
+  ASSERT_NE(update, nullptr);
+  ASSERT_TRUE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(kPayloadResource),
+                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), payload.data(),
+                              static_cast<DWORD>(payload.size())));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+  HMODULE module = LoadLibraryExW(wide(carrier.text()), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  {
+    ByteArray view = loadResourceView(kPayloadResource, module);
+    ByteArray copy = loadResource(kPayloadResource, module);
+    EXPECT_TRUE(view.isView());
+    EXPECT_FALSE(copy.isView());
+    EXPECT_EQ(view.view(), payload.view());
+    EXPECT_EQ(copy.view(), payload.view());
+    EXPECT_EQ(loadResourceView(kPayloadResource, module).data(), view.data());
+    EXPECT_NE(copy.data(), view.data());
+    EXPECT_THROW(loadResourceView(kConfigResource, module), IoError);
+
+    FilePath installDir = root.join(u"install");
+    CreatedFilesTracker tracker;
+    NoQuestionsPrompt prompt;
+    ASSERT_TRUE(tracker.createDirectories(installDir));
+    FeroBuffer entries(view);
+    ASSERT_TRUE(placeFiles(installDir, entries, tracker, prompt));
+    EXPECT_TRUE(entries.isEmpty());
+    EXPECT_EQ(entries.storage().data(), view.data());
+    for (const auto& [name, data] : files) {
+      SCOPED_TRACE(toUtf8(name));
+      EXPECT_EQ(readFileBytes(installDir.join(name), 1 << 20).view(), data);
+    }
+    EXPECT_EQ(listPaths(installDir).size(), 3u);
+  }
+  FreeLibrary(module);
+  removeTree(root);
 }
 
 }  // namespace fero

@@ -1,9 +1,11 @@
-// Places the payload it carries, either as the installer does (copy of the resource, placeFiles
-// with the last-write times) or as a plain program would (one CreateFileW and WriteFile per file,
-// straight from the mapped resource), and prints the time taken and the peak memory.
-//   placement_bench install|plain|plaintime|plaincopy <target folder>
-// plaintime also sets each file's last-write time; plaincopy first copies the payload into the
-// collector's heap, as the installer's resource loading does.
+// Places the payload it carries, either as the installer does (a view of the locked resource,
+// placeFiles with the last-write times) or as a plain program would (one CreateFileW and
+// WriteFile per file, straight from the mapped resource), and prints the time taken and the peak
+// memory.
+//   placement_bench install|installcopy|plain|plaintime|plaincopy <target folder>
+// installcopy places from a copy of the resource in the collector's heap (loadResource, as the
+// installer once did); plaintime also sets each file's last-write time; plaincopy first copies
+// the payload into the collector's heap.
 #include <windows.h>
 #include <psapi.h>
 
@@ -47,9 +49,9 @@ void removeTree(const fero::FilePath& path) {
 double loadSeconds = 0;
 double placeSeconds = 0;
 
-std::uint64_t placeAsInstaller(const fero::FilePath& target) {
+std::uint64_t placeAsInstaller(const fero::FilePath& target, bool fromCopy) {
   double start = nowSeconds();
-  fero::ByteArray payload = fero::loadResource(fero::kPayloadResource);
+  fero::ByteArray payload = fromCopy ? fero::loadResource(fero::kPayloadResource) : fero::loadResourceView(fero::kPayloadResource);
   loadSeconds = nowSeconds() - start;
   fero::FeroBuffer entries(payload);
   fero::CreatedFilesTracker tracker;
@@ -98,14 +100,16 @@ std::uint64_t placePlainly(const fero::FilePath& target, bool withTimes, bool fr
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
-    std::fwprintf(stderr, L"usage: placement_bench install|plain|plaintime|plaincopy <target folder>\n");
+    std::fwprintf(stderr, L"usage: placement_bench install|installcopy|plain|plaintime|plaincopy <target folder>\n");
     return 1;
   }
   std::wstring mode = argv[1];
   fero::FilePath target = fero::FilePath::parse(fero::fromWide(argv[2]));
   removeTree(target);
   double start = nowSeconds();
-  std::uint64_t payloadBytes = mode == L"install" ? placeAsInstaller(target) : placePlainly(target, mode == L"plaintime", mode == L"plaincopy");
+  std::uint64_t payloadBytes = mode == L"install" || mode == L"installcopy"
+                                   ? placeAsInstaller(target, mode == L"installcopy")
+                                   : placePlainly(target, mode == L"plaintime", mode == L"plaincopy");
   double seconds = nowSeconds() - start;
   PROCESS_MEMORY_COUNTERS memory = {};
   memory.cb = sizeof memory;
