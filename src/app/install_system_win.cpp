@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "app/desktop_relaunch_win.h"
+#include "agreement/agreement_stores_win.h"
 #include "app/install_system.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -63,7 +64,13 @@ class WindowsInstallSystem : public InstallSystem {
     return fero::relaunchAsDesktopUser(options, config.group, prompt, systemRelaunchSeams());
   }
 
-  std::vector<PreacceptedEula> findPreaccepted(const SetupConfig& config) override { return {}; }
+  std::vector<PreacceptedEula> findPreaccepted(const SetupConfig& config) override {
+    std::vector<FoundAgreement> found = config.trustDocument ? findPreacceptedFromTrust(user_, config.trustDocument)
+                                                             : fero::findPreaccepted(user_, config);
+    std::vector<PreacceptedEula> agreements;
+    for (auto& agreement : found) agreements.push_back({std::move(agreement.id), std::move(agreement.method)});
+    return agreements;
+  }
 
   void readPayload() override {
     payload_ = readingPackage(u"When reading the installer's payload",
