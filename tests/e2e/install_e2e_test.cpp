@@ -56,8 +56,14 @@ void removeTree(const std::wstring& path) {
 }
 
 std::vector<std::uint8_t> fileBytes(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<std::uint8_t> bytes;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  std::uint8_t buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.insert(bytes.end(), buffer, buffer + read);
+  CloseHandle(file);
+  return bytes;
 }
 
 // Every test starts from a profile without the product.
@@ -143,7 +149,10 @@ TEST_F(InstallTest, SilentRunsAndTheirAgreements) {
 TEST_F(InstallTest, ASilentReinstallConfirmsAndReplacesTheFiles) {
   ASSERT_EQ(install({L"-silent", L"-accepteulaalways", L"-installonly"}).exitCode, 100u);
   // A leftover of the old version: removed by the reinstall.
-  std::ofstream(installDir() + L"\\sua-1010122-0-old.txt") << "old";
+  std::wstring leftover = installDir() + L"\\sua-1010122-0-old.txt";
+  HANDLE file = CreateFileW(leftover.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
   EXPECT_EQ(install({L"-silent", L"-eulaaccepted:1004130.en", L"-installonly"}).exitCode, 100u);
   EXPECT_EQ(registryText(kRecordKey, L"EulaMethod"), std::wstring(L"installercmdline"));
   EXPECT_TRUE(exists(installDir() + L"\\FerovaneClient.exe"));
