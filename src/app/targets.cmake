@@ -19,7 +19,7 @@ if(FERO_WINDOWS)
       DEPENDS ${package_inputs} "${FERO_PACKAGER}" ${client_deps}
       COMMENT "Building the package resources from ${FERO_PACKAGE_DIR}")
     file(WRITE "${package_rc}"
-      "10800 RCDATA \"${CMAKE_BINARY_DIR}/package/config.bin\"\n10700 RCDATA \"${CMAKE_BINARY_DIR}/package/payload.bin\"\n")
+      "LANGUAGE 0, 0\n10800 RCDATA \"${CMAKE_BINARY_DIR}/package/config.bin\"\n10700 RCDATA \"${CMAKE_BINARY_DIR}/package/payload.bin\"\n")
     set_source_files_properties("${package_rc}" PROPERTIES OBJECT_DEPENDS "${package_outputs}")
   else()
     # Without a package builder the installer carries no package and reports that when run.
