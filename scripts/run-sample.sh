@@ -23,8 +23,9 @@ rm -rf "$workdir" && mkdir -p "$workdir"
 cd "$workdir"
 
 echo "== Installing: setupwinbase.exe -silent -accepteulaalways -logfile"
-# start /wait waits for the GUI program and leaves its exit code in errorlevel.
-out=$(wine cmd /c "start \"\" /wait $installer -silent -accepteulaalways -logfile & echo EXIT=%errorlevel%" 2>/dev/null | tr -d '\r')
+# start /wait waits for the GUI program and leaves its exit code in errorlevel (read after it
+# ends, with delayed expansion); the Unix exit status of wine keeps only 8 bits of it.
+out=$(wine cmd /v:on /c "start \"\" /wait $installer -silent -accepteulaalways -logfile & echo EXIT=!errorlevel!" 2>/dev/null | tr -d '\r' || true)
 code=$(echo "$out" | sed -n 's/^EXIT=//p')
 echo "exit code: $code"
 
@@ -60,7 +61,7 @@ uninstall=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Unins
 if [ -n "$uninstall" ]; then
   echo
   echo "== Uninstalling: $uninstall"
-  out=$(wine cmd /c "start \"\" /wait $uninstall & echo EXIT=%errorlevel%" 2>/dev/null | tr -d '\r')
+  out=$(wine cmd /v:on /c "start \"\" /wait $uninstall & echo EXIT=!errorlevel!" 2>/dev/null | tr -d '\r' || true)
   echo "exit code: $(echo "$out" | sed -n 's/^EXIT=//p')"
   echo "installation directory: $([ -d "$appdata/Ferovane" ] && (cd "$appdata" && find Ferovane -type f | wc -l | sed 's/$/ files left/') || echo gone)"
   echo "product key: $(wine reg query 'HKCU\Software\Ferovane' >/dev/null 2>&1 && echo still there || echo gone)"
