@@ -61,10 +61,17 @@ uninstall=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Unins
 if [ -n "$uninstall" ]; then
   echo
   echo "== Uninstalling: $uninstall"
-  out=$(wine cmd /v:on /c "start \"\" /wait $uninstall & echo EXIT=!errorlevel!" 2>/dev/null | tr -d '\r' || true)
-  echo "exit code: $(echo "$out" | sed -n 's/^EXIT=//p')"
+  # The command is a quoted program path followed by its options; the launcher's exit codes
+  # are small, so wine's own exit status carries them whole.
+  program=$(echo "$uninstall" | sed -n 's/^"\([^"]*\)".*/\1/p')
+  options=${uninstall#\"$program\"}
+  set +e
+  # shellcheck disable=SC2086
+  wine "$program" $options >/dev/null 2>&1
+  echo "exit code: $?"
+  set -e
   echo "installation directory: $([ -d "$appdata/Ferovane" ] && (cd "$appdata" && find Ferovane -type f | wc -l | sed 's/$/ files left/') || echo gone)"
-  echo "product key: $(wine reg query 'HKCU\Software\Ferovane' >/dev/null 2>&1 && echo still there || echo gone)"
+  echo "product key: $(wine reg query 'HKCU\Software\Ferovane\Ferovane Streaming Services' >/dev/null 2>&1 && echo still there || echo gone)"
   echo "uninstall entry: $(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ferovane Streaming Services' >/dev/null 2>&1 && echo still there || echo gone)"
   echo "shortcuts: $([ -d "$programs" ] && (cd "$programs" && find . -name '*.lnk' | wc -l) || echo 0) left"
 fi
