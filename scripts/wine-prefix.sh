@@ -11,9 +11,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # No prompts for the browser and .NET runtimes: the tests need neither.
   WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1 || true
   /usr/lib/wine/wineserver -w
-  # A program that dies of an unhandled exception just ends: no debugger is started for it
-  # (the crash tests fault on purpose, and a debugger with no one to talk to never returns).
-  /usr/lib/wine/wine64 reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+  # A program that dies of an unhandled exception just ends: Wine's debugger shows no crash
+  # window (the crash tests fault on purpose, and under Xvfb nobody would close the window).
+  /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     </dev/null >/dev/null 2>&1 || true
   /usr/lib/wine/wineserver -w
 fi
