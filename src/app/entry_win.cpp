@@ -3,7 +3,6 @@
 #include <gc.h>
 #include <windows.h>
 
-#include <shellapi.h>
 
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "base/values.h"
 #include "base/wide.h"
 #include "base/windows_version.h"
+#include "process/process.h"
 #include "log/crash_handler.h"
 #include "log/logging.h"
 #include "log/stack_walk.h"
@@ -25,17 +25,6 @@
 namespace fero {
 
 namespace {
-
-// Every element of the process's command line after the program path.
-std::vector<std::u16string> commandLineArguments() {
-  int count = 0;
-  LPWSTR* elements = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::u16string> arguments;
-  if (elements == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(fromWide(elements[i]));
-  LocalFree(elements);
-  return arguments;
-}
 
 void showEnglishBox(const std::u16string& text, const std::u16string& caption) {
   MessageBoxW(nullptr, wide(text), wide(caption), MB_OK);

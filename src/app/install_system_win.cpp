@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "package/created_files_tracker.h"
+#include "package/eula_dialog_win.h"
 #include "package/file_placement_win.h"
 #include "package/setup_config_win.h"
 #include "package/user_context.h"
@@ -90,16 +91,7 @@ class WindowsInstallSystem : public InstallSystem {
     return values;
   }
 
-  bool showAgreement(const EulaInfo& eula) override {
-    AgreementDialogTexts texts;
-    texts.title = eula.title;
-    texts.description = eula.description;
-    texts.acceptLabel = eula.acceptLabel;
-    texts.declineLabel = eula.declineLabel;
-    texts.acceptButtonWidth = eula.acceptButtonWidth;
-    texts.declineButtonWidth = eula.declineButtonWidth;
-    return fero::showAgreement(texts, eula.rtfText);
-  }
+  bool showAgreement(const EulaInfo& eula) override { return showEula(eula); }
 
   void stopRunningClient(const std::u16string& group) override { fero::stopRunningClient(group); }
 

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <string>
@@ -35,16 +34,6 @@ constexpr char16_t kGroup[] = u"client";
 constexpr int kExitUninstalled = 0;
 constexpr int kExitUninstallBusy = 1;
 constexpr int kExitFailed = 2;
-
-std::vector<std::u16string> commandLineArguments() {
-  int count = 0;
-  LPWSTR* elements = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::u16string> arguments;
-  if (elements == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(fromWide(elements[i]));
-  LocalFree(elements);
-  return arguments;
-}
 
 // ---- Running: the named objects and the main window.
 

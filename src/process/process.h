@@ -46,6 +46,10 @@ void terminateProcess(HANDLE process, std::uint32_t exitCode);
 ProcessHandle openProcess(std::uint32_t access, bool inheritHandle, std::uint32_t processId);
 // Every process identifier, in the system's order.
 std::vector<std::uint32_t> listProcessIds();
+// Every element of the process's command line after the program path, split as
+// CommandLineToArgvW splits it.
+std::vector<std::u16string> commandLineArguments();
+
 // The full path of the installer's own executable.
 std::u16string ownExecutablePath();
 

@@ -108,6 +108,16 @@ std::u16string ownExecutablePath() {
   }
 }
 
+std::vector<std::u16string> commandLineArguments() {
+  int count = 0;
+  LPWSTR* elements = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::u16string> arguments;
+  if (elements == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(fromWide(elements[i]));
+  LocalFree(elements);
+  return arguments;
+}
+
 ProcessMemoryCounters processMemoryCounters(HANDLE process) {
   PROCESS_MEMORY_COUNTERS system = {};
   system.cb = sizeof(system);
