@@ -140,4 +140,14 @@ ByteArray encodePackageConfig(const PackageConfig& config) {
   return out.readAll();
 }
 
+const std::vector<std::u16string>& requiredMessageKeys() {
+  static const std::vector<std::u16string> keys = {
+      u"AlreadyInstalling", u"CouldNotExecute_program_errormsg", u"ErrorCreatingDirectory",
+      u"ErrorDuringInstallation", u"ErrorLocatingAppDataDirectoy", u"ErrorLocatingProgramsDirectory",
+      u"ErrorWritingFile", u"ErrorWritingRegistry", u"EulaAcceptButton", u"EulaDescp", u"EulaRejectButton",
+      u"EulaTitle", u"InstallDialogCaption", u"InstallStandard", u"ProductName", u"Reinstall",
+      u"StartMenuLicense", u"StartMenuUninstall"};
+  return keys;
+}
+
 }  // namespace fero

@@ -93,4 +93,7 @@ PackageConfig decodePackageConfig(const ByteArray& resource);
 void writeStringMap(FeroBuffer& out, const std::map<std::u16string, std::u16string>& map);
 ByteArray encodePackageConfig(const PackageConfig& config);
 
+// The message keys every language table of a package holds.
+const std::vector<std::u16string>& requiredMessageKeys();
+
 }  // namespace fero

@@ -9,16 +9,7 @@
 
 namespace fero::package_test {
 
-// The message keys every table of a package holds.
-inline const std::vector<std::u16string>& messageKeys() {
-  static const std::vector<std::u16string> keys = {
-      u"AlreadyInstalling", u"CouldNotExecute_program_errormsg", u"ErrorCreatingDirectory",
-      u"ErrorDuringInstallation", u"ErrorLocatingAppDataDirectoy", u"ErrorLocatingProgramsDirectory",
-      u"ErrorWritingFile", u"ErrorWritingRegistry", u"EulaAcceptButton", u"EulaDescp", u"EulaRejectButton",
-      u"EulaTitle", u"InstallDialogCaption", u"InstallStandard", u"ProductName", u"Reinstall",
-      u"StartMenuLicense", u"StartMenuUninstall"};
-  return keys;
-}
+inline const std::vector<std::u16string>& messageKeys() { return requiredMessageKeys(); }
 
 // A table whose texts name their language: "<code>:<key>%1".
 inline MessageTable tableFor(const std::u16string& code) {

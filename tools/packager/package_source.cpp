@@ -121,16 +121,6 @@ bool isPlainRelativeName(const std::u16string& name) {
 
 }  // namespace
 
-const std::vector<std::u16string>& requiredMessageKeys() {
-  static const std::vector<std::u16string> keys = {
-      u"AlreadyInstalling", u"CouldNotExecute_program_errormsg", u"ErrorCreatingDirectory",
-      u"ErrorDuringInstallation", u"ErrorLocatingAppDataDirectoy", u"ErrorLocatingProgramsDirectory",
-      u"ErrorWritingFile", u"ErrorWritingRegistry", u"EulaAcceptButton", u"EulaDescp", u"EulaRejectButton",
-      u"EulaTitle", u"InstallDialogCaption", u"InstallStandard", u"ProductName", u"Reinstall",
-      u"StartMenuLicense", u"StartMenuUninstall"};
-  return keys;
-}
-
 PackageSource readPackage(const fs::path& folder, const std::vector<std::string>& replacements) {
   const fs::path description = folder / kDescriptionFile;
   if (!fs::is_regular_file(description)) refuse(description, "no package description");

@@ -36,9 +36,6 @@ struct PackageSource {
 // The description file inside a package folder.
 inline constexpr char kDescriptionFile[] = "package.xml";
 
-// The message keys every table must hold.
-const std::vector<std::u16string>& requiredMessageKeys();
-
 // Reads and checks the package folder. `replacements` are "name=path" pairs that take the data
 // of payload entries from other files (a client built elsewhere, for example).
 PackageSource readPackage(const std::filesystem::path& folder, const std::vector<std::string>& replacements = {});
