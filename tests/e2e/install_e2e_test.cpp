@@ -66,12 +66,19 @@ std::vector<std::uint8_t> fileBytes(const std::wstring& path) {
   return bytes;
 }
 
-// Every test starts from a profile without the product.
+// Every test starts from a profile without the product. The launcher of the previous run has
+// ended, but the system may release its image a moment later: removal is retried for a while.
 void forgetProduct() {
-  removeTree(folder(CSIDL_APPDATA) + L"\\Ferovane");
-  removeTree(shortcutFolder());
+  const std::wstring vendorFolder = folder(CSIDL_APPDATA) + L"\\Ferovane";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    removeTree(vendorFolder);
+    removeTree(shortcutFolder());
+    if (!exists(vendorFolder) && !exists(shortcutFolder())) break;
+    Sleep(100);
+  }
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Ferovane");
   RegDeleteTreeW(HKEY_CURRENT_USER, kUninstallKey);
+  ASSERT_FALSE(exists(vendorFolder)) << "the previous installation could not be removed";
 }
 
 class InstallTest : public ::testing::Test {
