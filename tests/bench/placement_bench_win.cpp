@@ -6,9 +6,13 @@
 // installcopy places from a copy of the resource in the collector's heap (loadResource, as the
 // installer once did); plaintime also sets each file's last-write time; plaincopy first copies
 // the payload into the collector's heap.
+//   placement_bench run <program> [arguments...]
+// runs a whole program (the installer, or this one in plain mode) and prints its time from start
+// to exit, its exit code and its peak memory, sampled from outside while it runs.
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -16,6 +20,7 @@
 #include "base/fero_buffer.h"
 #include "base/files.h"
 #include "base/user_prompt.h"
+#include "base/values.h"
 #include "base/wide.h"
 #include "package/created_files_tracker.h"
 #include "package/file_placement_win.h"
@@ -96,11 +101,50 @@ std::uint64_t placePlainly(const fero::FilePath& target, bool withTimes, bool fr
   return size;
 }
 
+int runProgram(int argc, wchar_t** argv) {
+  std::wstring line;
+  for (int i = 2; i < argc; ++i) {
+    line += (i > 2 ? L" " : L"") + std::wstring(fero::wide(fero::quoteArgument(fero::fromWide(argv[i]))));
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  // The desktop exists before the program starts, as in a user's session (Wine creates it on
+  // first use, and keeps it while this process lives).
+  GetDesktopWindow();
+  double start = nowSeconds();
+  if (!CreateProcessW(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    std::fwprintf(stderr, L"cannot start %ls: error %lu\n", argv[2], GetLastError());
+    return 1;
+  }
+  PROCESS_MEMORY_COUNTERS peak = {};
+  // The peak counters only grow; the last reading taken while the process lived is its peak.
+  while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory)) {
+      peak.PeakPagefileUsage = std::max(peak.PeakPagefileUsage, memory.PeakPagefileUsage);
+      peak.PeakWorkingSetSize = std::max(peak.PeakWorkingSetSize, memory.PeakWorkingSetSize);
+    }
+  }
+  double seconds = nowSeconds() - start;
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::printf("mode=run exit_code=%lu seconds=%.3f peak_private_bytes=%llu peak_working_set_bytes=%llu\n", exitCode,
+              seconds, static_cast<unsigned long long>(peak.PeakPagefileUsage),
+              static_cast<unsigned long long>(peak.PeakWorkingSetSize));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc >= 3 && std::wstring(argv[1]) == L"run") return runProgram(argc, argv);
   if (argc != 3) {
-    std::fwprintf(stderr, L"usage: placement_bench install|installcopy|plain|plaintime|plaincopy <target folder>\n");
+    std::fwprintf(stderr, L"usage: placement_bench install|installcopy|plain|plaintime|plaincopy <target folder>\n"
+                          L"       placement_bench run <program> [arguments...]\n");
     return 1;
   }
   std::wstring mode = argv[1];
