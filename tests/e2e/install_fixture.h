@@ -1,0 +1,77 @@
+// What the end-to-end installation tests share: where the sample product lands in the user's
+// profile and registry, small readers for files and registry values, and a fixture that starts
+// and ends every test without the product.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installer_run.h"
+
+namespace fero {
+struct PackageConfig;
+}
+
+namespace fero::e2e {
+
+constexpr wchar_t kCaption[] = L"Ferovane Streaming Services";
+constexpr wchar_t kVendorKey[] = L"Software\\Ferovane";
+constexpr wchar_t kProductKey[] = L"Software\\Ferovane\\Ferovane Streaming Services";
+constexpr wchar_t kRecordKey[] = L"Software\\Ferovane\\Ferovane Streaming Services\\Demo Version";
+constexpr wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ferovane Streaming Services";
+constexpr wchar_t kUninstallFolderKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// The files of the sample package's payload.
+extern const wchar_t* const kPayload[10];
+
+std::string narrow(const std::wstring& text);
+
+std::wstring folder(int csidl);
+// FOLDERID_LocalAppDataLow of the user.
+std::wstring lowIntegrityFolder();
+// The standard build's places.
+std::wstring installDir();
+std::wstring shortcutFolder();
+
+bool exists(const std::wstring& path);
+std::optional<std::wstring> registryText(const wchar_t* key, const wchar_t* name);
+bool keyExists(const wchar_t* key);
+void removeTree(const std::wstring& path);
+std::vector<std::uint8_t> fileBytes(const std::wstring& path);
+std::string readAll(const std::wstring& path);
+
+// A folder of its own below the temporary folder, removed with its contents by removeTree.
+std::wstring makeScratchFolder(const std::wstring& name);
+// The log that -logfile left in the folder, or "" when there is none.
+std::string logIn(const std::wstring& folder);
+
+// A copy of the installer whose package configuration is changed by `change`; "" on failure.
+std::wstring variantInstaller(const std::function<void(PackageConfig&)>& change);
+
+// Removes every trace of the sample product (the standard build and the group variants) from the
+// profile. The launcher of the previous run has ended, but the system may release its image a
+// moment later: removal is retried for a while.
+void forgetProduct();
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override { forgetProduct(); }
+  void TearDown() override { forgetProduct(); }
+
+  RunResult install(std::vector<std::wstring> arguments, std::function<void(DWORD)> whileRunning = nullptr) {
+    RunOptions options;
+    options.arguments = std::move(arguments);
+    options.whileRunning = std::move(whileRunning);
+    return runInstaller(options);
+  }
+};
+
+}  // namespace fero::e2e
