@@ -118,10 +118,18 @@ class WindowsInstallSystem : public InstallSystem {
     return fero::placeFiles(directory, entries, tracker_, *prompt_);
   }
 
-  void rollback() override { tracker_.rollback(); }
+  void rollback() override {
+    tracker_.rollback();
+    // The uninstall entry would name a launcher that is gone.
+    if (uninstallEntry_) {
+      fero::removeUninstallEntry(rootKey(user_), *uninstallEntry_);
+      uninstallEntry_.reset();
+    }
+  }
 
   void writeUninstallEntry(const FilePath& launcher, const std::optional<FilePath>& customIcon,
                            const std::u16string& productName, const std::u16string& localizedProductName) override {
+    uninstallEntry_ = productName;
     fero::writeUninstallEntry(launcher, customIcon, productName, localizedProductName, rootKey(user_));
   }
 
@@ -168,6 +176,8 @@ class WindowsInstallSystem : public InstallSystem {
   FeroBuffer payload_;
   MutexHandle lock_;
   CreatedFilesTracker tracker_;
+  // The product name of the uninstall entry this run wrote, for rollback.
+  std::optional<std::u16string> uninstallEntry_;
   // Kept open until the process ends.
   std::optional<ProcessStart> launcher_;
 };
