@@ -94,7 +94,8 @@ bool makeVendorKeyVolatile() {
     return false;
   }
   HKEY probe;
-  LONG status = RegCreateKeyExW(vendor, L"probe", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &probe, nullptr);
+  LONG status =
+      RegCreateKeyExW(vendor, L"probe", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &probe, nullptr);
   if (status == ERROR_SUCCESS) {
     RegCloseKey(probe);
     RegDeleteKeyW(vendor, L"probe");

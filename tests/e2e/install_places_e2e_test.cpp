@@ -53,7 +53,8 @@ TEST_F(InstallTest, AGroupBuildInstallsUnderNamesOfItsOwn) {
   const std::wstring uninstallKey = std::wstring(kUninstallKey) + L"TEST";
 
   const std::string groupFile = "\xEF\xBB\xBFgroup:TEST\r\n";
-  EXPECT_EQ(fileBytes(groupDir + L"\\ferolauncher-global.txt"), std::vector<std::uint8_t>(groupFile.begin(), groupFile.end()));
+  EXPECT_EQ(fileBytes(groupDir + L"\\ferolauncher-global.txt"),
+            std::vector<std::uint8_t>(groupFile.begin(), groupFile.end()));
   for (const wchar_t* name : kPayload) EXPECT_TRUE(exists(groupDir + L"\\" + name)) << narrow(name);
   EXPECT_FALSE(exists(installDir())) << "the standard build's folder is not used";
 
