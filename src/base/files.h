@@ -41,6 +41,8 @@ void moveFile(const FilePath& source, const std::optional<FilePath>& target, std
 // Sets the last-write time (milliseconds since 1970 UTC); false when the file can't be opened
 // for writing its attributes.
 bool setLastModified(const FilePath& path, std::int64_t millis);
+// The same through a handle open with FILE_WRITE_ATTRIBUTES (an output stream's, for one).
+bool setLastModified(HANDLE file, std::int64_t millis);
 // The absolute text form: the path's own text when it is absolute, else what Windows makes of
 // it against the current directory (the text form unchanged if Windows doesn't answer).
 std::u16string absolute(const FilePath& path);
@@ -131,7 +133,8 @@ class FileOutputStream : public OutputStream {
 
 // Raise an IoError with the path and the system's code when the file can't be opened.
 std::unique_ptr<FileInputStream> openInput(const FilePath& path);
-// Creates (truncating) or, with append, opens at the end (creating when missing).
+// Creates (truncating) or, with append, opens at the end (creating when missing). A created
+// file's stream may also set the file's times through its handle.
 std::unique_ptr<FileOutputStream> openOutput(const FilePath& path, bool append);
 
 // Buffers UTF-8 bytes (8100 at a time) in front of an output stream.

@@ -79,15 +79,18 @@ void moveFile(const FilePath& source, const std::optional<FilePath>& target, std
   checkIo(MoveFileExW(wide(source.text()), target ? wide(target->text()) : nullptr, flags), source.text());
 }
 
-bool setLastModified(const FilePath& path, std::int64_t millis) {
-  FileHandle file(CreateFileW(wide(path.text()), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr));
-  if (!file) return false;
+bool setLastModified(HANDLE file, std::int64_t millis) {
   std::uint64_t ticks = static_cast<std::uint64_t>(millis + kUnixEpochMillisSince1601) * 10000;
   FILETIME time;
   time.dwLowDateTime = static_cast<DWORD>(ticks);
   time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return SetFileTime(file.get(), nullptr, nullptr, &time) != 0;
+  return SetFileTime(file, nullptr, nullptr, &time) != 0;
+}
+
+bool setLastModified(const FilePath& path, std::int64_t millis) {
+  FileHandle file(CreateFileW(wide(path.text()), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  return file && setLastModified(file.get(), millis);
 }
 
 std::u16string absolute(const FilePath& path) {

@@ -121,7 +121,7 @@ void FileOutputStream::close() {
 }
 
 std::unique_ptr<FileOutputStream> openOutput(const FilePath& path, bool append) {
-  FileHandle file = append ? openFile(path, FILE_APPEND_DATA, OPEN_ALWAYS) : openFile(path, FILE_WRITE_DATA, CREATE_ALWAYS);
+  FileHandle file = append ? openFile(path, FILE_APPEND_DATA, OPEN_ALWAYS) : openFile(path, FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES, CREATE_ALWAYS);
   return std::make_unique<FileOutputStream>(std::move(file), path.text());
 }
 

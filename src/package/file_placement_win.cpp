@@ -18,9 +18,10 @@ void writePayloadData(const FilePath& file, const FeroBuffer& entries, std::size
   if (first < length) {
     out->write(storage.data(), storage.size(), 0, static_cast<std::int64_t>(length - first));
   }
+  // Set through the handle that wrote the data, after the last write: one open per file. A time
+  // that can't be set leaves the time of writing; nothing relies on it.
+  if (modified != kNoModificationTime) setLastModified(out->handle(), modified);
   out->close();
-  // A time that can't be set leaves the time of writing; nothing relies on it.
-  if (modified != kNoModificationTime) setLastModified(file, modified);
   log(u"Created file " + file.text(), kLogInfo, u"fr");
 }
 
