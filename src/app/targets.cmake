@@ -32,11 +32,22 @@ if(FERO_WINDOWS)
     "${package_rc}")
   target_link_libraries(setupwinbase PRIVATE fero)
   target_link_options(setupwinbase PRIVATE -municode -mwindows)
+  if(FERO_PACKAGER)
+    # The linker marks the resource section writable; the payload in it must not be (the
+    # collector would scan it as a root).
+    add_custom_command(TARGET setupwinbase POST_BUILD
+      COMMAND "${FERO_PACKAGER}" protect $<TARGET_FILE:setupwinbase>)
+  endif()
   if(FERO_DIST_DIR)
     add_custom_command(TARGET setupwinbase POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E make_directory "${FERO_DIST_DIR}"
       # The shipped copy carries no debug information.
       COMMAND ${CMAKE_STRIP} -o "${FERO_DIST_DIR}/setupwinbase.exe" $<TARGET_FILE:setupwinbase>)
+    if(FERO_PACKAGER)
+      # strip writes the section flags anew.
+      add_custom_command(TARGET setupwinbase POST_BUILD
+        COMMAND "${FERO_PACKAGER}" protect "${FERO_DIST_DIR}/setupwinbase.exe")
+    endif()
   endif()
 endif()
 

@@ -1,11 +1,13 @@
 // Checks the shipped installer: a 32-bit GUI image that asks for no elevation, carries the icon
-// the dialogs use and imports only libraries that Windows takes from its system folder.
+// the dialogs use, imports only libraries that Windows takes from its system folder and keeps its
+// package read-only.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "pe_image.h"
+#include "pe_resources.h"
 
 namespace {
 
@@ -57,6 +59,15 @@ TEST_F(ShippedInstallerTest, ImportsOnlyLibrariesWindowsTakesFromItsSystemFolder
                                          "ole32.dll",    "oleaut32.dll", "advapi32.dll", "psapi.dll",
                                          "comctl32.dll", "comdlg32.dll", "msvcrt.dll"};
   for (const auto& library : image_.importedLibraries) EXPECT_TRUE(allowed.count(library)) << library;
+}
+
+TEST_F(ShippedInstallerTest, CarriesItsPackageInAReadOnlySection) {
+  const auto bytes = fero::pe::readFile(gPath);
+  const std::string image(bytes.begin(), bytes.end());
+  EXPECT_TRUE(fero::packager::findRcData(image, 10800));
+  EXPECT_TRUE(fero::packager::findRcData(image, 10700));
+  EXPECT_FALSE(fero::packager::resourcesWritable(image))
+      << "a writable resource section makes the collector scan the payload";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // fero-package: builds the package resources of an installer from a package folder, and shows
 // what a built installer carries.
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,13 +11,28 @@
 #include "inspect.h"
 #include "package_source.h"
 #include "package_writer.h"
+#include "pe_resources.h"
 
 namespace {
+
+// The installer carries its payload in its resource section; see makeResourcesReadOnly.
+void protectResources(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw fero::packager::PackageError(path + ": cannot be read");
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  if (!fero::packager::makeResourcesReadOnly(image)) return;
+  std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!out || !out.write(image.data(), static_cast<std::streamsize>(image.size())) || !out.flush()) {
+    throw fero::packager::PackageError(path + ": cannot be written");
+  }
+}
 
 int usage() {
   std::cerr << "usage: fero-package build <package folder> --out <folder> [--payload-file <name>=<path>]...\n"
                "       fero-package check <package folder>\n"
-               "       fero-package inspect <setupwinbase.exe | folder with config.bin and payload.bin>\n";
+               "       fero-package inspect <setupwinbase.exe | folder with config.bin and payload.bin>\n"
+               "       fero-package protect <setupwinbase.exe>   (makes its resource section read-only)\n";
   return 2;
 }
 
@@ -28,6 +45,10 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     if (command == "inspect" && args.size() == 2) {
       fero::packager::inspect(args[1], std::cout);
+      return 0;
+    }
+    if (command == "protect" && args.size() == 2) {
+      protectResources(args[1]);
       return 0;
     }
     if (command != "build" && command != "check") return usage();

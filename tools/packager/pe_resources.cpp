@@ -33,10 +33,14 @@ struct Section {
   std::uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
 };
 
-}  // namespace
+struct ResourceSection {
+  Section section;
+  std::uint64_t header;  // file offset of the section's entry in the section table
+  std::uint32_t directoryRva;
+};
 
-std::optional<std::string_view> findRcData(std::string_view bytes, std::uint32_t number) {
-  Image image(bytes);
+// The section that holds the resource directory; none when the image has no resources.
+std::optional<ResourceSection> findResourceSection(const Image& image) {
   if (image.u16(0) != 0x5A4D) Image::bad("no MZ header");
   std::uint64_t pe = image.u32(0x3C);
   if (image.u32(pe) != 0x00004550) Image::bad("no PE signature");
@@ -58,14 +62,47 @@ std::optional<std::string_view> findRcData(std::string_view bytes, std::uint32_t
   if (resourceRva == 0) return std::nullopt;
 
   std::uint64_t sections = optional + optionalSize;
-  std::optional<Section> resources;
+  std::optional<ResourceSection> found;
   for (std::uint32_t i = 0; i < sectionCount; ++i) {
     std::uint64_t at = sections + 40ull * i;
     Section section{image.u32(at + 12), image.u32(at + 8), image.u32(at + 20), image.u32(at + 16)};
     std::uint32_t extent = std::max(section.virtualSize, section.rawSize);
-    if (resourceRva >= section.virtualAddress && resourceRva - section.virtualAddress < extent) resources = section;
+    if (resourceRva >= section.virtualAddress && resourceRva - section.virtualAddress < extent) {
+      found = ResourceSection{section, at, resourceRva};
+    }
   }
-  if (!resources) Image::bad("the resource directory lies in no section");
+  if (!found) Image::bad("the resource directory lies in no section");
+  return found;
+}
+
+constexpr std::uint32_t kSectionWritable = 0x80000000;
+
+}  // namespace
+
+bool makeResourcesReadOnly(std::string& bytes) {
+  Image image(bytes);
+  std::optional<ResourceSection> found = findResourceSection(image);
+  if (!found) return false;
+  const std::uint64_t flags = found->header + 36;
+  const std::uint32_t characteristics = image.u32(flags);
+  if (!(characteristics & kSectionWritable)) return false;
+  const std::uint32_t cleared = characteristics & ~kSectionWritable;
+  for (int i = 0; i < 4; ++i) bytes[flags + i] = static_cast<char>(cleared >> (8 * i));
+  return true;
+}
+
+bool resourcesWritable(std::string_view bytes) {
+  Image image(bytes);
+  std::optional<ResourceSection> found = findResourceSection(image);
+  return found && (image.u32(found->header + 36) & kSectionWritable);
+}
+
+std::optional<std::string_view> findRcData(std::string_view bytes, std::uint32_t number) {
+  Image image(bytes);
+  std::optional<ResourceSection> found = findResourceSection(image);
+  if (!found) return std::nullopt;
+  const Section* resources = &found->section;
+  const std::uint32_t resourceRva = found->directoryRva;
   const std::uint64_t base = resources->rawOffset + (resourceRva - resources->virtualAddress);
   auto fileOffset = [&](std::uint32_t rva) -> std::uint64_t {
     if (rva < resources->virtualAddress) Image::bad("resource data outside its section");

@@ -13,4 +13,12 @@ namespace fero::packager {
 // image has no such resource. A malformed image raises PackageError.
 std::optional<std::string_view> findRcData(std::string_view image, std::uint32_t number);
 
+// GNU ld marks the resource section writable. Then Windows maps an installer's payload as
+// writable copy-on-write data, and the collector, which takes every writable section of the
+// program as a root, scans the whole payload at start-up and in every collection (and keeps
+// whatever its bytes seem to point at). Clears the section's write flag; false when there was
+// nothing to change. A malformed image raises PackageError.
+bool makeResourcesReadOnly(std::string& image);
+bool resourcesWritable(std::string_view image);
+
 }  // namespace fero::packager

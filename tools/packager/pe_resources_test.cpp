@@ -59,6 +59,7 @@ std::string imageWith(std::string_view payload, std::string_view config) {
   pe.u32(section + 12, rva);
   pe.u32(section + 16, static_cast<std::uint32_t>(sectionSize));
   pe.u32(section + 20, raw);
+  pe.u32(section + 36, 0xC0000040);  // initialised data, readable, writable: as GNU ld writes it
   auto dir = [&](std::size_t at, int entries) { pe.u16(raw + at + 14, entries); };
   auto entry = [&](std::size_t at, std::uint32_t id, std::uint32_t target) {
     pe.u32(raw + at, id);
@@ -89,6 +90,22 @@ TEST(PeResources, FindsRcDataByNumber) {
   EXPECT_EQ(findRcData(image, 10900), std::nullopt);
 }
 
+TEST(PeResources, ResourceSectionIsMadeReadOnlyOnce) {
+  const std::string original = imageWith("payload bytes", "config");
+  std::string image = original;
+  EXPECT_TRUE(resourcesWritable(image));
+  EXPECT_TRUE(makeResourcesReadOnly(image));
+  EXPECT_FALSE(resourcesWritable(image));
+  EXPECT_FALSE(makeResourcesReadOnly(image)) << "nothing left to change";
+  // Only the write flag of the section's characteristics changed.
+  std::size_t flags = 0x58 + 0xE0 + 36;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (i != flags + 3) EXPECT_EQ(image[i], original[i]) << i;
+  }
+  EXPECT_EQ(static_cast<std::uint8_t>(image[flags + 3]), 0x40);
+  EXPECT_EQ(findRcData(image, 10800), std::optional<std::string_view>("config"));
+}
+
 TEST(PeResources, MalformedImagesAreRefused) {
   std::string image = imageWith("payload bytes", "config");
   for (std::size_t length : {std::size_t{0}, std::size_t{0x30}, std::size_t{0x60}, std::size_t{0x210}, image.size() - 3}) {
@@ -97,6 +114,9 @@ TEST(PeResources, MalformedImagesAreRefused) {
   std::string notPe = image;
   notPe[0x41] = 'X';
   EXPECT_THROW(findRcData(notPe, 10800), PackageError);
+  EXPECT_THROW(makeResourcesReadOnly(notPe), PackageError);
+  std::string cut = image.substr(0, 0x60);
+  EXPECT_THROW(makeResourcesReadOnly(cut), PackageError);
 }
 
 TEST(Inspect, ShowsWhatAnInstallerCarries) {
