@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "registry/plugin_registration.h"
+#include "removal/file_remover_win.h"
 #include "registry/registry_test_support.h"
 
 namespace fero {
@@ -58,8 +59,10 @@ TEST_F(PluginRemovalTest, RemovesOneGroupsKeysAndFilesAndLogsWhatIsMissing) {
   }
   const std::u16string standardId = pluginId(u"", kDomain);
   const std::u16string testId = pluginId(u"TEST", kDomain);
+  FileRemover remover;
+  auto deleteFile = [&remover](const FilePath& file) { remover.deleteFile(file); };
   LogCapture logs;
-  removePlugin(u"TEST", kDomain);
+  removePlugin(u"TEST", kDomain, deleteFile);
   const Keys remaining = keysBelow(HKEY_CURRENT_USER, u"Software\\MozillaPlugins");
   EXPECT_EQ(std::count(remaining.begin(), remaining.end(), standardId), 1);
   EXPECT_EQ(std::count(remaining.begin(), remaining.end(), testId), 0);
@@ -72,7 +75,7 @@ TEST_F(PluginRemovalTest, RemovesOneGroupsKeysAndFilesAndLogsWhatIsMissing) {
                                 u"Successfully deleted file " + folder + u"\\npferovaneTEST.xpt"}));
 
   logs.clear();
-  removePlugin(u"TEST", kDomain);
+  removePlugin(u"TEST", kDomain, deleteFile);
   EXPECT_EQ(keysBelow(HKEY_CURRENT_USER, u"Software\\MozillaPlugins"), remaining);
   const Keys texts = logs.texts();
   ASSERT_EQ(texts.size(), 5u);

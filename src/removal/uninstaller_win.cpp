@@ -164,7 +164,7 @@ void removeShortcutsAndRegistration(FileRemover& remover, const RemovalTarget& t
   removeControl(target.group, HKEY_LOCAL_MACHINE);
   removePreapproval(target.group);
   logInfo(u"Uninstalls netscape component.");
-  removePlugin(target.group, target.webDomain);
+  removePlugin(target.group, target.webDomain, [&remover](const FilePath& file) { remover.deleteFile(file); });
   logInfo(u"Uninstalls protocol.");
   removeProtocol(root, target.group);
   logInfo(u"Uninstalls elevation keys.");
