@@ -53,15 +53,8 @@ TEST_F(InstallTest, APayloadFileThatCannotBeWritten) {
     SCOPED_TRACE(c.name);
     forgetProduct();
     blockPayloadFile();
-    std::vector<std::wstring> arguments = {L"-accepteulaalways", L"-installonly"};
-    if (c.silent) arguments.push_back(L"-silent");
     std::wstring shown;
-    RunResult result = install(arguments, [&](DWORD processId) {
-      if (HWND box = findProcessWindow(processId, kCaption)) {
-        shown = messageBoxText(box);
-        PostMessageW(box, WM_COMMAND, c.answer != 0 ? c.answer : IDABORT, 0);
-      }
-    });
+    RunResult result = installAnswering(c.silent, c.answer != 0 ? c.answer : IDABORT, shown);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, c.exitCode);
     if (c.silent) {
@@ -113,15 +106,8 @@ TEST_F(InstallTest, AnInstallRecordThatCannotBeWritten) {
     SCOPED_TRACE(c.name);
     forgetProduct();
     if (!makeVendorKeyVolatile()) GTEST_SKIP() << "this system lets a volatile key hold lasting ones";
-    std::vector<std::wstring> arguments = {L"-accepteulaalways", L"-installonly"};
-    if (c.silent) arguments.push_back(L"-silent");
     std::wstring shown;
-    RunResult result = install(arguments, [&](DWORD processId) {
-      if (HWND box = findProcessWindow(processId, kCaption)) {
-        shown = messageBoxText(box);
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-      }
-    });
+    RunResult result = installAnswering(c.silent, IDOK, shown);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, c.exitCode);
     if (c.silent) {

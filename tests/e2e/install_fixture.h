@@ -72,6 +72,19 @@ class InstallTest : public ::testing::Test {
     options.whileRunning = std::move(whileRunning);
     return runInstaller(options);
   }
+
+  // Runs with -accepteulaalways -installonly (and -silent when asked), answering every box of
+  // ours with `answer` and keeping the text of the last one in `shown`.
+  RunResult installAnswering(bool silent, int answer, std::wstring& shown) {
+    std::vector<std::wstring> arguments = {L"-accepteulaalways", L"-installonly"};
+    if (silent) arguments.push_back(L"-silent");
+    return install(arguments, [&](DWORD processId) {
+      if (HWND box = findProcessWindow(processId, kCaption)) {
+        shown = messageBoxText(box);
+        PostMessageW(box, WM_COMMAND, answer, 0);
+      }
+    });
+  }
 };
 
 }  // namespace fero::e2e
