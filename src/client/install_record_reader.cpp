@@ -14,6 +14,7 @@
 #include "base/wide.h"
 #include "package/setup_config.h"
 #include "registry/product_registration_win.h"
+#include "registry/shell_link_win.h"
 #include "removal/installed_files.h"
 
 namespace fero {
@@ -35,11 +36,12 @@ struct LinkTarget {
 
 std::optional<LinkTarget> readShortcut(const FilePath& file) {
   ComPtr<IShellLinkW> link;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.putVoid()))) {
+  if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW),
+                              link.putVoid()))) {
     return std::nullopt;
   }
   ComPtr<IPersistFile> persist;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, persist.putVoid()))) return std::nullopt;
+  if (FAILED(link->QueryInterface(__uuidof(IPersistFile), persist.putVoid()))) return std::nullopt;
   if (FAILED(persist->Load(wide(file.text()), STGM_READ))) return std::nullopt;
   wchar_t buffer[MAX_PATH + 1] = {};
   if (FAILED(link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH))) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "base/message.h"
 #include "base/wide.h"
 #include "base/win_error.h"
+#include "registry/shell_link_win.h"
 
 namespace fero {
 
@@ -32,13 +33,13 @@ class ComInitialization {
 void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker) {
   ComInitialization com;
   ComPtr<IShellLinkW> link;
-  checkCom(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.putVoid()));
+  checkCom(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW), link.putVoid()));
   if (request.workingDirectory) checkCom(link->SetWorkingDirectory(wide(*request.workingDirectory)));
   if (request.targetPath) checkCom(link->SetPath(wide(*request.targetPath)));
   if (request.iconPath) checkCom(link->SetIconLocation(wide(*request.iconPath), request.iconIndex));
   if (request.arguments) checkCom(link->SetArguments(wide(*request.arguments)));
   ComPtr<IPersistFile> file;
-  checkCom(link->QueryInterface(IID_IPersistFile, file.putVoid()));
+  checkCom(link->QueryInterface(__uuidof(IPersistFile), file.putVoid()));
   const HRESULT saved = file->Save(wide(request.shortcutPath.text()), FALSE);
   file.reset();
   checkCom(saved);

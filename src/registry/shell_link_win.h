@@ -1,0 +1,12 @@
+// The shell's link object, through which shortcuts are written and read.
+#pragma once
+
+#include <windows.h>
+
+namespace fero {
+
+// Its class id, spelled out so that the program links no GUID library (whose one object carries
+// every GUID Windows defines). Interfaces are named with __uuidof.
+inline constexpr CLSID kShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+}  // namespace fero
