@@ -28,7 +28,7 @@ forget() {
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p"; }
 best() { echo "${1:-$2} $2" | awk '{print ($1 < $2) ? $1 : $2}'; }
 max() { echo "$1 $2" | awk '{print ($1 > $2) ? $1 : $2}'; }
-best_plain=; best_install=; peak=0; ws=0
+best_plain=; best_install=; peak=0; ws=0; plain_peak=0
 for ((r = 0; r < rounds; r++)); do
   forget
   plain=$(wine "$bench" run "$bench" plain "$appdata\\FerovaneBench" | tr -d '\r')
@@ -39,6 +39,7 @@ for ((r = 0; r < rounds; r++)); do
   best_plain=$(best "$best_plain" "$p"); best_install=$(best "$best_install" "$i")
   peak=$(max "$peak" "$(echo "$install" | field peak_private_bytes)")
   ws=$(max "$ws" "$(echo "$install" | field peak_working_set_bytes)")
+  plain_peak=$(max "$plain_peak" "$(echo "$plain" | grep mode=run | field peak_private_bytes)")
   echo "round $((r + 1)): plain WriteFile program ${p} s; silent installation ${i} s"
 done
 forget
@@ -50,7 +51,8 @@ payload=$(stat -c %s "$x86/package/payload.bin")
 echo "package: 300 files, $(mb "$payload")"
 echo "best of $rounds: plain WriteFile program ${best_plain} s, silent installation ${best_install} s," \
      "ratio $(ratio "$best_install" "$best_plain") (target at most 1.25)"
-echo "installer peak memory: private $(mb "$peak"), working set $(mb "$ws"), payload $(mb "$payload")"
+echo "installer peak memory: private $(mb "$peak"), working set $(mb "$ws"), payload $(mb "$payload")" \
+     "(the plain program, which carries the same payload: private $(mb "$plain_peak"))"
 
 shipped=$root/dist/i686/setupwinbase.exe
 if [ -f "$shipped" ]; then

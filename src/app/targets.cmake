@@ -31,7 +31,10 @@ if(FERO_WINDOWS)
     "${CMAKE_SOURCE_DIR}/src/app/setupwinbase.rc"
     "${package_rc}")
   target_link_libraries(setupwinbase PRIVATE fero)
-  target_link_options(setupwinbase PRIVATE -municode -mwindows)
+  # Sections start on page boundaries in the file as in memory, so that a loader that maps
+  # files itself (Wine) can map the payload straight from the file instead of reading all of it
+  # into private memory when the program starts.
+  target_link_options(setupwinbase PRIVATE -municode -mwindows -Wl,--file-alignment,0x1000)
   if(FERO_PACKAGER)
     # The linker marks the resource section writable; the payload in it must not be (the
     # collector would scan it as a root).

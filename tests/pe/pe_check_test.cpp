@@ -68,6 +68,7 @@ TEST_F(ShippedInstallerTest, CarriesItsPackageInAReadOnlySection) {
   EXPECT_TRUE(fero::packager::findRcData(image, 10700));
   EXPECT_FALSE(fero::packager::resourcesWritable(image))
       << "a writable resource section makes the collector scan the payload";
+  EXPECT_EQ(image_.fileAlignment, image_.sectionAlignment) << "sections can be mapped straight from the file";
 }
 
 }  // namespace

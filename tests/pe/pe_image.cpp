@@ -50,6 +50,8 @@ Image readImage(const std::vector<std::uint8_t>& bytes) {
   std::size_t optional = file + 20;
   image.optionalMagic = r.u16(optional);
   image.subsystem = r.u16(optional + 68);
+  image.sectionAlignment = r.u32(optional + 32);
+  image.fileAlignment = r.u32(optional + 36);
   bool plus = image.optionalMagic == 0x20b;
   std::size_t directories = optional + (plus ? 112 : 96);
   std::vector<Section> sections;

@@ -21,6 +21,8 @@ struct Image {
   std::uint16_t machine = 0;
   std::uint16_t optionalMagic = 0;  // 0x10b PE32, 0x20b PE32+
   std::uint16_t subsystem = 0;      // 2 GUI, 3 console
+  std::uint32_t sectionAlignment = 0;
+  std::uint32_t fileAlignment = 0;
   std::vector<std::string> importedLibraries;
   // Resources with numeric type and name; the first language of each.
   std::map<ResourceKey, std::vector<std::uint8_t>> resources;
