@@ -79,19 +79,30 @@ ModuleList loadedModules() {
   constexpr DWORD kMaxModules = 200;
   HMODULE modules[kMaxModules];
   DWORD needed = 0;
-  HANDLE process = GetCurrentProcess();
-  if (!EnumProcessModules(process, modules, sizeof modules, &needed) || needed > sizeof modules) return std::nullopt;
+  if (!EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &needed) || needed > sizeof modules) {
+    return std::nullopt;
+  }
   HMODULE program = GetModuleHandleW(nullptr);
   std::vector<LoadedModule> result;
   for (DWORD i = 0; i < needed / sizeof(HMODULE); ++i) {
-    MODULEINFO info;
-    if (!GetModuleInformation(process, modules[i], &info, sizeof info)) continue;
-    wchar_t name[MAX_PATH];
-    DWORD length = GetModuleBaseNameW(process, modules[i], name, MAX_PATH);
+    // Our own modules are mapped: their size is read from their headers and their name asked
+    // of the loader, both in this process. (GetModuleInformation and GetModuleBaseNameW read
+    // the loader's list as if from another process, which costs milliseconds per module under
+    // Wine, and the list is made for every logged error.)
+    const auto* base = reinterpret_cast<const std::uint8_t*>(modules[i]);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) continue;
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    if (headers->Signature != IMAGE_NT_SIGNATURE) continue;
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(modules[i], path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) continue;
+    DWORD start = length;
+    while (start > 0 && path[start - 1] != L'\\' && path[start - 1] != L'/') --start;
     LoadedModule module;
-    module.base = reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll);
-    module.size = info.SizeOfImage;
-    module.name = fromWide(name, length);
+    module.base = reinterpret_cast<std::uintptr_t>(base);
+    module.size = headers->OptionalHeader.SizeOfImage;
+    module.name = fromWide(path + start, length - start);
     module.program = modules[i] == program;
     result.push_back(std::move(module));
   }
