@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/wide.h"
+
 namespace fero {
 
 namespace {
@@ -35,10 +37,8 @@ HMODULE loadSystemLibrary(const wchar_t* name) {
   wchar_t folder[MAX_PATH];
   UINT length = GetSystemDirectoryW(folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return nullptr;
-  std::wstring path(folder, length);
-  path += L'\\';
-  path += name;
-  return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  std::u16string path = fromWide(folder, length) + u'\\' + fromWide(name);
+  return LoadLibraryExW(wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 FARPROC systemEntryPoint(const wchar_t* library, const char* function) {
