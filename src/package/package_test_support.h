@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/log_entry.h"
+#include "base/log_capture_test_support.h"
 #include "package/package_config.h"
 
 namespace fero::package_test {
@@ -57,29 +57,6 @@ inline PackageConfig shippedLikeConfig() {
   return config;
 }
 
-// Records what is logged while it lives.
-class LogCapture {
- public:
-  struct Line {
-    std::u16string text;
-    LogLevel level;
-    std::u16string group;
-  };
-  LogCapture() {
-    lines().clear();
-    setLogHandler(&record);
-  }
-  ~LogCapture() { setLogHandler(nullptr); }
-  const std::vector<Line>& all() const { return lines(); }
-
- private:
-  static std::vector<Line>& lines() {
-    static std::vector<Line> kept;
-    return kept;
-  }
-  static void record(const LogCall& call) {
-    lines().push_back({std::u16string(call.hasText ? call.text : call.description), call.level, std::u16string(call.group)});
-  }
-};
+using test::LogCapture;
 
 }  // namespace fero::package_test

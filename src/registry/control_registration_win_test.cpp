@@ -123,7 +123,7 @@ TEST(ControlRegistrationTest, RemovingWhatWasNeverRegisteredChangesNothingAndLog
   const Keys deleted = {b(g.interfaceId), b(g.typeLibraryId), prog, prog + u".1", b(g.classId), b(g.typeLibraryId),
                         u"activex.DLL"};
   Keys openedLogged, deletedLogged;
-  for (const test::LogLine& line : logs.all()) {
+  for (const test::CapturedLine& line : logs.all()) {
     EXPECT_EQ(line.group, u"regmisc");
     const std::size_t colon = line.text.find(u": [");
     ASSERT_NE(colon, std::u16string::npos);

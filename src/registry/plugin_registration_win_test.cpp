@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "registry/plugin_registration.h"
-#include "removal/file_remover_win.h"
 #include "registry/registry_test_support.h"
+#include "removal/file_remover_win.h"
 
 namespace fero {
 namespace {

@@ -73,7 +73,7 @@ TEST(RemoveScriptTest, AMissingBranchIsLoggedKeyByKeyAndTheRestRemoved) {
   EXPECT_EQ(texts[0].substr(0, 14 + kMissing.size()), u"When opening A" + kMissing);
   EXPECT_EQ(texts[1].substr(0, 14), u"When opening B");
   EXPECT_EQ(texts[2].substr(0, 15 + kMissing.size()), u"When deleting A" + kMissing);
-  for (const test::LogLine& line : logs.all()) {
+  for (const test::CapturedLine& line : logs.all()) {
     EXPECT_EQ(line.level, kLogInfo);
     EXPECT_EQ(line.group, u"regmisc");
   }

@@ -1,5 +1,4 @@
-// Helpers shared by the registry module's Windows tests: a private test key, a log capture, a
-// writer that registers a script's tree the way the installed client does, and a listing of a
+// Helpers shared by the registry module's Windows tests: a private test key, a writer that registers a script's tree the way the installed client does, and a listing of a
 // tree for key-by-key comparisons.
 #pragma once
 
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/log_entry.h"
+#include "base/log_capture_test_support.h"
 #include "base/wide.h"
 #include "registry/registry_script.h"
 
@@ -38,58 +37,6 @@ class TestKey {
   std::u16string path_;
   HKEY key_ = nullptr;
 };
-
-struct LogLine {
-  std::u16string text;  // the message, or for an error: description + " | " + error text
-  LogLevel level;
-  std::u16string group;
-};
-
-// Captures every log call while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().clear();
-    setLogHandler(&LogCapture::handle);
-  }
-  ~LogCapture() { setLogHandler(nullptr); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  const std::vector<LogLine>& all() const { return lines(); }
-  std::vector<std::u16string> texts() const {
-    std::vector<std::u16string> result;
-    for (const LogLine& line : lines()) result.push_back(line.text);
-    return result;
-  }
-  // The lines whose text starts with the prefix.
-  std::vector<std::u16string> startingWith(const std::u16string& prefix) const {
-    std::vector<std::u16string> result;
-    for (const LogLine& line : lines()) {
-      if (line.text.compare(0, prefix.size(), prefix) == 0) result.push_back(line.text);
-    }
-    return result;
-  }
-  void clear() { lines().clear(); }
-
- private:
-  static std::vector<LogLine>& lines() {
-    static std::vector<LogLine> captured;
-    return captured;
-  }
-  static void handle(const LogCall& call);
-};
-
-inline std::u16string errorTextForLog(const LogCall& call) {
-  std::u16string text(call.description);
-  if (call.error != nullptr) text += u" | " + call.error->text();
-  return text;
-}
-
-inline void LogCapture::handle(const LogCall& call) {
-  std::u16string text = call.hasText ? std::u16string(call.text) : errorTextForLog(call);
-  lines().push_back({std::move(text), call.level, std::u16string(call.group)});
-}
 
 // Writes the keys and values of a script below root, as the component that owns the
 // registration does. Absent data is written as an empty text.

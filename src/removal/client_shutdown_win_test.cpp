@@ -22,7 +22,7 @@ ShutdownTiming quickTiming() {
 constexpr DWORD kQuitOnRequestExitCode = 7;
 
 TEST(ClientShutdownTest, NothingRunningSendsAndTerminatesNothing) {
-  RemovalLogCapture capture;
+  LogCapture capture;
   stopRunningClient(u"RMTNONE", quickTiming());
   EXPECT_EQ(capture.count(u"No old program running; we continue"), 1);
   EXPECT_FALSE(capture.has(u"Searches for a main window"));
@@ -32,7 +32,7 @@ TEST(ClientShutdownTest, NothingRunningSendsAndTerminatesNothing) {
 // With the real limits: a client that quits on the request ends the polite phase at once.
 TEST(ClientShutdownTest, ClientThatQuitsOnTheFirstRequestIsNotTerminated) {
   HelperProcess client(helperProgram(), {u"client", u"RMTQUIT", u"EVENT"});
-  RemovalLogCapture capture;
+  LogCapture capture;
   stopRunningClient(u"RMTQUIT");
   EXPECT_EQ(client.exitCode(), kQuitOnRequestExitCode);
   EXPECT_TRUE(capture.has(u"Sends a wm_command message to "));
@@ -42,7 +42,7 @@ TEST(ClientShutdownTest, ClientThatQuitsOnTheFirstRequestIsNotTerminated) {
 
 TEST(ClientShutdownTest, ClientThatIgnoresTheRequestIsTerminatedAfterTheDeadline) {
   HelperProcess client(helperProgram(), {u"client", u"RMTIGNORE", u"EVENT", u"ignore"});
-  RemovalLogCapture capture;
+  LogCapture capture;
   stopRunningClient(u"RMTIGNORE", quickTiming());
   EXPECT_EQ(client.exitCode(), 0u);
   EXPECT_GE(capture.count(u"Sends a wm_command message to "), 1);
@@ -53,7 +53,7 @@ TEST(ClientShutdownTest, ClientThatIgnoresTheRequestIsTerminatedAfterTheDeadline
 
 TEST(ClientShutdownTest, RunningMutexWithoutWindowSendsNothingAndEndsInTheForcedPhase) {
   HelperProcess client(helperProgram(), {u"client", u"RMTNOWIN", u"EVENT", u"nowindow"});
-  RemovalLogCapture capture;
+  LogCapture capture;
   stopRunningClient(u"RMTNOWIN", quickTiming());
   EXPECT_EQ(client.exitCode(), 0u);
   EXPECT_GE(capture.count(u"Searches for a main window"), 1);
@@ -67,7 +67,7 @@ TEST(ClientShutdownTest, OtherGroupsUnmarkedProcessesAndTheInstallerSurvive) {
   HelperProcess otherGroup(helperProgram(), {u"client", u"RMTOTHER", u"EVENT", u"ignore"});
   HelperProcess unmarked(helperProgram(), {u"client", u"RMTKEEP", u"EVENT", u"ignore", u"nopid"});
   MutexHandle ownMarker = createNamedMutex(processMutexName(processMutexPrefix(u"RMTKEEP"), GetCurrentProcessId())).handle;
-  RemovalLogCapture capture;
+  LogCapture capture;
   stopRunningClient(u"RMTKEEP", quickTiming());
   EXPECT_TRUE(otherGroup.running());
   EXPECT_TRUE(unmarked.running());
@@ -79,7 +79,7 @@ TEST(ClientShutdownTest, OtherGroupsUnmarkedProcessesAndTheInstallerSurvive) {
 TEST(ClientShutdownTest, KillsEveryMarkedProcessOfTheGroup) {
   HelperProcess first(helperProgram(), {u"client", u"RMTMANY", u"EVENT", u"ignore", u"nowindow"});
   HelperProcess second(helperProgram(), {u"client", u"RMTMANY", u"EVENT", u"ignore", u"nowindow"});
-  RemovalLogCapture capture;
+  LogCapture capture;
   EXPECT_TRUE(killClientProcesses(processMutexPrefix(u"RMTMANY"), quickTiming()));
   EXPECT_EQ(first.exitCode(), 0u);
   EXPECT_EQ(second.exitCode(), 0u);
@@ -88,7 +88,7 @@ TEST(ClientShutdownTest, KillsEveryMarkedProcessOfTheGroup) {
 }
 
 TEST(InstallLockTest, SecondInstallerFindsTheLockUntilTheFirstEnds) {
-  RemovalLogCapture capture;
+  LogCapture capture;
   {
     HelperProcess firstInstaller(helperProgram(), {u"lock", u"RMTLOCK", u"EVENT"});
     EXPECT_FALSE(acquireInstallLock(u"RMTLOCK"));

@@ -29,7 +29,7 @@ class RunningProgram {
 
 TEST(FileRemoverTest, MissingFilesAndDirectoriesCountAsRemoved) {
   ScratchDirectory scratch(u"RemoverMissing");
-  RemovalLogCapture capture;
+  LogCapture capture;
   FileRemover remover;
   FilePath file = scratch.path().join(u"absent.dll");
   FilePath directory = scratch.path().join(u"absent");
@@ -45,7 +45,7 @@ TEST(FileRemoverTest, DeletesFilesAndEmptyDirectories) {
   FilePath directory = scratch.path().join(u"d");
   makeDirectory(directory);
   writeFile(directory.join(u"a.txt"), "a");
-  RemovalLogCapture capture;
+  LogCapture capture;
   FileRemover remover;
   EXPECT_TRUE(remover.deleteFile(directory.join(u"a.txt")));
   EXPECT_TRUE(remover.deleteDirectory(directory));
@@ -60,7 +60,7 @@ TEST(FileRemoverTest, FileInUseIsMovedIntoTheTemporaryFolder) {
   FilePath directory = scratch.path().join(u"install");
   makeDirectory(directory);
   RunningProgram program(directory.join(u"client.exe"));
-  RemovalLogCapture capture;
+  LogCapture capture;
   FileRemover remover(FilePath::parse(temporary.path().text() + u"\\"));
 
   EXPECT_TRUE(remover.deleteFile(program.path()));
@@ -86,7 +86,7 @@ TEST(FileRemoverTest, FailedMoveRenamesInPlaceAndDefersTheDirectory) {
   makeDirectory(directory);
   RunningProgram first(directory.join(u"first.exe"));
   RunningProgram second(directory.join(u"second.exe"));
-  RemovalLogCapture capture;
+  LogCapture capture;
   FileRemover remover(scratch.path().join(u"no such folder"));
 
   EXPECT_FALSE(remover.deleteFile(first.path()));
@@ -117,7 +117,7 @@ TEST(FileRemoverTest, FileHeldOpenIsDeferredUnderItsOwnName) {
   FilePath file = scratch.path().join(u"held.dat");
   writeFile(file, "data");
   HelperProcess holder(helperProgram(), {u"hold", file.text(), u"EVENT"});
-  RemovalLogCapture capture;
+  LogCapture capture;
   FileRemover remover(FilePath::parse(temporary.path().text() + u"\\"));
 
   EXPECT_FALSE(remover.deleteFile(file));

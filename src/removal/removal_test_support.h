@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,47 +12,15 @@
 #include "base/file_path.h"
 #include "base/files.h"
 #include "base/handles.h"
-#include "base/log_entry.h"
+#include "base/log_capture_test_support.h"
 #include "base/values.h"
 #include "base/wide.h"
 #include "process/process.h"
 
 namespace fero {
 
-struct CapturedLine {
-  std::u16string text;
-  LogLevel level;
-  std::u16string group;
-};
-
-// Records every log call while it lives. An error's record shows its description.
-class RemovalLogCapture {
- public:
-  RemovalLogCapture() {
-    lines().clear();
-    setLogHandler(&RemovalLogCapture::handle);
-  }
-  ~RemovalLogCapture() { setLogHandler(nullptr); }
-  RemovalLogCapture(const RemovalLogCapture&) = delete;
-  RemovalLogCapture& operator=(const RemovalLogCapture&) = delete;
-
-  const std::vector<CapturedLine>& all() const { return lines(); }
-  int count(const std::u16string& prefix) const {
-    return static_cast<int>(std::count_if(lines().begin(), lines().end(),
-                                          [&](const CapturedLine& line) { return line.text.rfind(prefix, 0) == 0; }));
-  }
-  bool has(const std::u16string& prefix) const { return count(prefix) > 0; }
-
- private:
-  static std::vector<CapturedLine>& lines() {
-    static std::vector<CapturedLine> captured;
-    return captured;
-  }
-  static void handle(const LogCall& call) {
-    std::u16string text = call.hasText ? std::u16string(call.text) : std::u16string(call.description);
-    lines().push_back({text, call.level, std::u16string(call.group)});
-  }
-};
+using test::CapturedLine;
+using test::LogCapture;
 
 inline std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 

@@ -57,7 +57,7 @@ TEST(SampleClientTest, QuitsOnTheInstallersRequest) {
       std::nullopt, false, true, nullptr);
   ProcessHandle process = std::move(client->process);
   ASSERT_TRUE(waitForMutex(processMutexName(processMutexPrefix(u""), GetProcessId(process.get()))));
-  RemovalLogCapture capture;
+  LogCapture capture;
   stopRunningClient(u"");
   EXPECT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
   EXPECT_TRUE(capture.has(u"Sends a wm_command message to "));

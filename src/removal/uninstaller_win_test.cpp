@@ -30,7 +30,7 @@ class InstallationFixture : public ::testing::Test {
   ScratchDirectory scratch_;
   FilePath dir_;
   FileRemover remover_;
-  RemovalLogCapture capture_;
+  LogCapture capture_;
 };
 
 TEST_F(InstallationFixture, FreshMachineRemovesNothingAndDefersNothing) {
@@ -96,7 +96,7 @@ TEST_F(InstallationFixture, UnreadableModuleDescriptionLosesOnlyItsFileList) {
   for (const Case& c : cases) {
     ScratchDirectory::removeTree(dir_);
     makeDirectory(dir_);
-    RemovalLogCapture capture;
+    LogCapture capture;
     create(c.description, c.content);
     create(u"abc-2-0-a.dll");
     remove();
@@ -188,7 +188,7 @@ TEST(UninstallerTest, RemovesShortcutsRegistrationAndTheTemporaryFolder) {
                       u"Ferovane RMTSC", HKEY_CURRENT_USER);
   ASSERT_TRUE(userKeyExists(u"Software\\Ferovane\\Ferovane Streaming ServicesRMTSC\\Demo Version"));
 
-  RemovalLogCapture capture;
+  LogCapture capture;
   FileRemover remover;
   removeShortcutsAndRegistration(remover, target);
 
