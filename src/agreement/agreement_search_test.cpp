@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "agreement/agreement_test_support.h"
 #include "base/log_entry.h"
 #include "base/utf8.h"
 #include "base/values.h"
@@ -16,23 +17,11 @@
 namespace fero {
 namespace {
 
-std::vector<std::u16string> gLogged;
-void keepLog(const LogCall& call) { gLogged.push_back(std::u16string(call.group) + u"|" + std::u16string(call.text)); }
+using namespace agreement_test;
 
 std::string narrow(const std::u16string& text) { return toUtf8(text); }
 
-std::string loggedText() {
-  std::string all;
-  for (const std::u16string& line : gLogged) all += narrow(line) + "\n";
-  return all;
-}
-
 bool logged(const std::u16string& line) { return std::find(gLogged.begin(), gLogged.end(), line) != gLogged.end(); }
-
-int loggedStartingWith(const std::u16string& prefix) {
-  return static_cast<int>(std::count_if(gLogged.begin(), gLogged.end(),
-                                        [&](const std::u16string& line) { return line.rfind(prefix, 0) == 0; }));
-}
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
 constexpr std::int64_t kHour = 3'600'000;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "agreement/agreement_test_support.h"
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "base/utf8.h"
@@ -19,19 +20,7 @@
 namespace fero {
 namespace {
 
-std::vector<std::u16string> gLogged;
-void keepLog(const LogCall& call) { gLogged.push_back(std::u16string(call.group) + u"|" + std::u16string(call.text)); }
-
-std::string loggedText() {
-  std::string all;
-  for (const std::u16string& line : gLogged) all += toUtf8(line) + "\n";
-  return all;
-}
-
-int loggedStartingWith(const std::u16string& prefix) {
-  return static_cast<int>(std::count_if(gLogged.begin(), gLogged.end(),
-                                        [&](const std::u16string& line) { return line.rfind(prefix, 0) == 0; }));
-}
+using namespace agreement_test;
 
 std::u16string hoursAgo(int hours) { return toDecimal(nowMillis() - std::int64_t{hours} * 3'600'000); }
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/log_entry.h"
+#include "base/log_capture_test_support.h"
 #include "windows/dialog_driver_test.h"
 #include "windows/guiapi_win.h"
 
@@ -31,23 +31,10 @@ AgreementDialogTexts texts(const std::u16string& title) {
   return t;
 }
 
-std::vector<std::u16string>& logLines() {
-  static std::vector<std::u16string> lines;
-  return lines;
-}
-
-void recordLog(const LogCall& call) {
-  if (call.hasText) logLines().emplace_back(call.text);
-}
-
 class AgreementDialogTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { loadRichEditLibrary(); }
-  void SetUp() override {
-    logLines().clear();
-    setLogHandler(recordLog);
-  }
-  void TearDown() override { setLogHandler(nullptr); }
+  test::LogCapture log_;
 
   // Shows the dialog on this thread while `drive` works it from another thread.
   bool showDriven(const std::u16string& title, const std::function<void(HWND)>& drive) {
@@ -119,9 +106,7 @@ TEST_F(AgreementDialogTest, OpensCentredWithTextFocusedAndShowsTheRichText) {
   EXPECT_NE(extendedStyle & WS_EX_TOPMOST, 0);
   EXPECT_FALSE(screenshot.empty());
   // The test program has no icon 10000: the dialog opens without one and says so.
-  bool warned = false;
-  for (const auto& line : logLines()) warned = warned || line.rfind(u"When loading icon: ", 0) == 0;
-  EXPECT_TRUE(warned);
+  EXPECT_TRUE(log_.has(u"When loading icon: "));
 }
 
 TEST_F(AgreementDialogTest, GrowingGivesExtraHeightToTextAndMovesButtonsDown) {

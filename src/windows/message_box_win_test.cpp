@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/log_entry.h"
+#include "base/log_capture_test_support.h"
 #include "windows/dialog_driver_test.h"
 #include "windows/guiapi_win.h"
 
@@ -16,22 +16,10 @@ namespace {
 
 using namespace dialog_test;
 
-std::vector<std::u16string>& logLines() {
-  static std::vector<std::u16string> lines;
-  return lines;
-}
-
-void recordLog(const LogCall& call) {
-  if (call.hasText) logLines().emplace_back(call.text);
-}
-
 class MessageBoxTest : public testing::Test {
  protected:
-  void SetUp() override {
-    logLines().clear();
-    setLogHandler(recordLog);
-  }
-  void TearDown() override { setLogHandler(nullptr); }
+  std::vector<std::u16string> logLines() const { return log_.texts(); }
+  test::LogCapture log_;
 
   MessageBoxSettings settings(bool silent) {
     return MessageBoxSettings{{{u"InstallDialogCaption", u"Ferovane Setup %1"}, {u"CopyFailed", u"Could not copy %1."}},
@@ -51,7 +39,7 @@ TEST_F(MessageBoxTest, AbortRetryIgnoreBoxReturnsTheButtonClickedAndLogsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
-    logLines().clear();
+    log_.clear();
     bool found = false;
     std::wstring text;
     std::thread driver([&] {
