@@ -101,25 +101,27 @@ bool FeroBuffer::readBoolean() { return readUnsignedByte() != 0; }
 
 int FeroBuffer::readByte() { return count_ == 0 ? kEndOfInput : readUnsignedByte(); }
 
+std::uint64_t FeroBuffer::peekBigEndian(std::size_t bytes, const char16_t* operation) const {
+  if (count_ < bytes) shortOf(operation, count_);
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < bytes; ++i) value = value << 8 | at(i);
+  return value;
+}
+
 std::int16_t FeroBuffer::readShort() {
-  if (count_ < 2) shortOf(u"readShort()", count_);
-  auto value = static_cast<std::uint16_t>(at(0) << 8 | at(1));
+  auto value = static_cast<std::uint16_t>(peekBigEndian(2, u"readShort()"));
   consume(2);
   return static_cast<std::int16_t>(value);
 }
 
 std::int32_t FeroBuffer::readInt() {
-  if (count_ < 4) shortOf(u"readInt()", count_);
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | at(i);
+  auto value = static_cast<std::uint32_t>(peekBigEndian(4, u"readInt()"));
   consume(4);
   return static_cast<std::int32_t>(value);
 }
 
 std::int64_t FeroBuffer::readLong() {
-  if (count_ < 8) shortOf(u"readLong()", count_);
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < 8; ++i) value = value << 8 | at(i);
+  std::uint64_t value = peekBigEndian(8, u"readLong()");
   consume(8);
   return static_cast<std::int64_t>(value);
 }
@@ -173,9 +175,7 @@ std::u16string FeroBuffer::readString(std::int64_t n, std::u16string_view charse
 }
 
 std::u16string FeroBuffer::readString() {
-  if (count_ < 4) shortOf(u"readInt()", count_);
-  std::int32_t n = 0;
-  for (std::size_t i = 0; i < 4; ++i) n = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) << 8 | at(i));
+  const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(peekBigEndian(4, u"readInt()")));
   // The length prefix stays unread when the string is short, like every other failed read.
   if (n < 0) throw DataError(u"readString in Ferobuffer: " + number(n) + u" < 0");
   if (static_cast<std::uint64_t>(n) > count_ - 4) {

@@ -129,6 +129,8 @@ class FeroBuffer : public ByteSource {
  private:
   std::uint8_t at(std::size_t offset) const { return data_[(readIndex_ + offset) % data_.size()]; }
   void consume(std::size_t n);
+  // The next `bytes` bytes as a big-endian number, not consumed; too few raise operation's error.
+  std::uint64_t peekBigEndian(std::size_t bytes, const char16_t* operation) const;
   void makeRoom(std::size_t extra);
   void append(std::uint64_t value, int bytes);
   // Copies the next n bytes out without consuming them.
