@@ -10,13 +10,14 @@
 // runs a whole program (the installer, or this one in plain mode) and prints its time from start
 // to exit, its exit code and its peak memory, sampled from outside while it runs.
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "base/fero_buffer.h"
 #include "base/files.h"
 #include "base/user_prompt.h"
@@ -26,6 +27,7 @@
 #include "package/file_placement_win.h"
 #include "package/payload.h"
 #include "package/setup_config_win.h"
+#include "process/process.h"
 
 namespace {
 
@@ -102,39 +104,36 @@ std::uint64_t placePlainly(const fero::FilePath& target, bool withTimes, bool fr
 }
 
 int runProgram(int argc, wchar_t** argv) {
-  std::wstring line;
-  for (int i = 2; i < argc; ++i) {
-    line += (i > 2 ? L" " : L"") + std::wstring(fero::wide(fero::quoteArgument(fero::fromWide(argv[i]))));
-  }
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
+  std::u16string line;
+  for (int i = 2; i < argc; ++i) line += (i > 2 ? u" " : u"") + fero::quoteArgument(fero::fromWide(argv[i]));
   // The desktop exists before the program starts, as in a user's session (Wine creates it on
   // first use, and keeps it while this process lives).
   GetDesktopWindow();
   double start = nowSeconds();
-  if (!CreateProcessW(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    std::fwprintf(stderr, L"cannot start %ls: error %lu\n", argv[2], GetLastError());
+  std::optional<fero::ProcessStart> started;
+  try {
+    started = fero::startProcess(fero::fromWide(argv[2]), line, std::nullopt, std::nullopt, false, true, nullptr);
+  } catch (const fero::Error& error) {
+    std::fwprintf(stderr, L"cannot start %ls: %ls\n", argv[2], fero::wide(error.text()));
     return 1;
   }
-  PROCESS_MEMORY_COUNTERS peak = {};
+  HANDLE process = started->process.get();
+  fero::ProcessMemoryCounters peak;
   // The peak counters only grow; the last reading taken while the process lived is its peak.
-  while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
-    PROCESS_MEMORY_COUNTERS memory = {};
-    memory.cb = sizeof memory;
-    if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory)) {
-      peak.PeakPagefileUsage = std::max(peak.PeakPagefileUsage, memory.PeakPagefileUsage);
-      peak.PeakWorkingSetSize = std::max(peak.PeakWorkingSetSize, memory.PeakWorkingSetSize);
+  while (WaitForSingleObject(process, 5) == WAIT_TIMEOUT) {
+    try {
+      fero::ProcessMemoryCounters now = fero::processMemoryCounters(process);
+      peak.peakPagefileUsage = std::max(peak.peakPagefileUsage, now.peakPagefileUsage);
+      peak.peakWorkingSetSize = std::max(peak.peakWorkingSetSize, now.peakWorkingSetSize);
+    } catch (const fero::IoError&) {
+      // Ended between the wait and the reading.
     }
   }
   double seconds = nowSeconds() - start;
-  DWORD exitCode = 0;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  std::printf("mode=run exit_code=%lu seconds=%.3f peak_private_bytes=%llu peak_working_set_bytes=%llu\n", exitCode,
-              seconds, static_cast<unsigned long long>(peak.PeakPagefileUsage),
-              static_cast<unsigned long long>(peak.PeakWorkingSetSize));
+  std::printf("mode=run exit_code=%lu seconds=%.3f peak_private_bytes=%llu peak_working_set_bytes=%llu\n",
+              static_cast<unsigned long>(fero::getExitCode(process)), seconds,
+              static_cast<unsigned long long>(peak.peakPagefileUsage),
+              static_cast<unsigned long long>(peak.peakWorkingSetSize));
   return 0;
 }
 
@@ -155,13 +154,11 @@ int wmain(int argc, wchar_t** argv) {
                                    ? placeAsInstaller(target, mode == L"installcopy")
                                    : placePlainly(target, mode == L"plaintime", mode == L"plaincopy");
   double seconds = nowSeconds() - start;
-  PROCESS_MEMORY_COUNTERS memory = {};
-  memory.cb = sizeof memory;
-  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+  const fero::ProcessMemoryCounters memory = fero::processMemoryCounters(fero::currentProcess());
   std::printf("mode=%ls load_seconds=%.3f place_seconds=%.3f seconds=%.3f payload_bytes=%llu peak_private_bytes=%llu peak_working_set_bytes=%llu\n",
               mode.c_str(), loadSeconds, placeSeconds, seconds, static_cast<unsigned long long>(payloadBytes),
-              static_cast<unsigned long long>(memory.PeakPagefileUsage),
-              static_cast<unsigned long long>(memory.PeakWorkingSetSize));
+              static_cast<unsigned long long>(memory.peakPagefileUsage),
+              static_cast<unsigned long long>(memory.peakWorkingSetSize));
   removeTree(target);
   return 0;
 }
