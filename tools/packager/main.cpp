@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,12 @@ void protectResources(const std::string& path) {
   if (!in) throw fero::packager::PackageError(path + ": cannot be read");
   std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
-  if (!fero::packager::makeResourcesReadOnly(image)) return;
+  const std::optional<fero::packager::SectionFlags> flags = fero::packager::resourceSectionFlags(image);
+  if (!flags || !fero::packager::makeResourcesReadOnly(image)) return;
+  // Only the section's characteristics change.
   std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-  if (!out || !out.write(image.data(), static_cast<std::streamsize>(image.size())) || !out.flush()) {
+  out.seekp(static_cast<std::streamoff>(flags->offset));
+  if (!out || !out.write(image.data() + flags->offset, 4) || !out.flush()) {
     throw fero::packager::PackageError(path + ": cannot be written");
   }
 }

@@ -75,26 +75,27 @@ std::optional<ResourceSection> findResourceSection(const Image& image) {
   return found;
 }
 
-constexpr std::uint32_t kSectionWritable = 0x80000000;
-
 }  // namespace
 
-bool makeResourcesReadOnly(std::string& bytes) {
+std::optional<SectionFlags> resourceSectionFlags(std::string_view bytes) {
   Image image(bytes);
   std::optional<ResourceSection> found = findResourceSection(image);
-  if (!found) return false;
-  const std::uint64_t flags = found->header + 36;
-  const std::uint32_t characteristics = image.u32(flags);
-  if (!(characteristics & kSectionWritable)) return false;
-  const std::uint32_t cleared = characteristics & ~kSectionWritable;
-  for (int i = 0; i < 4; ++i) bytes[flags + i] = static_cast<char>(cleared >> (8 * i));
+  if (!found) return std::nullopt;
+  const std::uint64_t offset = found->header + 36;
+  return SectionFlags{offset, image.u32(offset)};
+}
+
+bool makeResourcesReadOnly(std::string& bytes) {
+  std::optional<SectionFlags> flags = resourceSectionFlags(bytes);
+  if (!flags || !(flags->value & kSectionWritable)) return false;
+  const std::uint32_t cleared = flags->value & ~kSectionWritable;
+  for (int i = 0; i < 4; ++i) bytes[flags->offset + i] = static_cast<char>(cleared >> (8 * i));
   return true;
 }
 
 bool resourcesWritable(std::string_view bytes) {
-  Image image(bytes);
-  std::optional<ResourceSection> found = findResourceSection(image);
-  return found && (image.u32(found->header + 36) & kSectionWritable);
+  std::optional<SectionFlags> flags = resourceSectionFlags(bytes);
+  return flags && (flags->value & kSectionWritable);
 }
 
 std::optional<std::string_view> findRcData(std::string_view bytes, std::uint32_t number) {

@@ -13,6 +13,15 @@ namespace fero::packager {
 // image has no such resource. A malformed image raises PackageError.
 std::optional<std::string_view> findRcData(std::string_view image, std::uint32_t number);
 
+// The characteristics of the section that holds the resources: where they lie in the image,
+// and their value. None when the image has no resources.
+struct SectionFlags {
+  std::uint64_t offset;
+  std::uint32_t value;
+};
+std::optional<SectionFlags> resourceSectionFlags(std::string_view image);
+inline constexpr std::uint32_t kSectionWritable = 0x80000000;
+
 // GNU ld marks the resource section writable. Then Windows maps an installer's payload as
 // writable copy-on-write data, and the collector, which takes every writable section of the
 // program as a root, scans the whole payload at start-up and in every collection (and keeps
