@@ -2,12 +2,10 @@
 // when the configuration cannot be read.
 #include <gtest/gtest.h>
 
-#include "installer_run.h"
+#include "install_fixture.h"
 
 namespace fero::e2e {
 namespace {
-
-constexpr wchar_t kCaption[] = L"Ferovane Streaming Services";
 
 struct Variant {
   const char* name;
@@ -34,12 +32,7 @@ TEST(FrontDoorTest, UnreadableConfigurationShowsTheEnglishBoxAndEndsWith400) {
     std::wstring shownText;
     RunOptions options;
     options.program = installer;
-    options.whileRunning = [&](DWORD processId) {
-      if (HWND box = findProcessWindow(processId, kCaption)) {
-        shownText = messageBoxText(box);
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-      }
-    };
+    options.whileRunning = answerBoxes(IDOK, shownText);
     RunResult result = runInstaller(options);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 400u);
@@ -68,40 +61,17 @@ TEST(FrontDoorTest, SilentRunWithUnreadableConfigurationShowsNothingAndEndsWith4
   DeleteFileW(installer.c_str());
 }
 
-}  // namespace
-}  // namespace fero::e2e
-
-namespace fero::e2e {
-namespace {
-
-std::string readAll(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string text;
-  if (file == INVALID_HANDLE_VALUE) return text;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-  CloseHandle(file);
-  return text;
-}
-
 TEST(FrontDoorTest, LogfileLeavesALogThatStartsWithTheStartupLines) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"fero-logfile-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring folder = makeScratchFolder(L"fero-logfile");
   RunOptions options;
   options.arguments = {L"-logfile", L"-silent", L"-eulaaccepted:999.xx"};
   options.workingDirectory = folder;
   RunResult result = runInstaller(options);
   EXPECT_EQ(result.exitCode, 200u);
 
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\log_NORMAL_setupwinbase_*.txt").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no log file";
-  std::wstring logPath = folder + L"\\" + found.cFileName;
-  FindClose(search);
-  std::string log = readAll(logPath);
+  std::string log = logIn(folder);
+  removeTree(folder);
+  ASSERT_FALSE(log.empty()) << "no log file";
   std::size_t platform = log.find("Platform:win32_i386_ansi. Version:");
   std::size_t build = log.find("This is setupwinbase (noHttpLog) 1010111 built 2010-10-11 13:25:42 GMT from HEAD");
   std::size_t key = log.find("@#$ Log obfuscation key win32_i386_ansi:setupwinbase-1010111.strings $#@");
@@ -114,8 +84,6 @@ TEST(FrontDoorTest, LogfileLeavesALogThatStartsWithTheStartupLines) {
   // Only the logger's own configuration record comes before the start-up lines.
   EXPECT_LT(log.find("NoServerLogInstance start for 1"), platform);
   EXPECT_EQ(log.rfind("#:", platform), log.find("[pinit     defbr]  #:") + 19);
-  DeleteFileW(logPath.c_str());
-  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

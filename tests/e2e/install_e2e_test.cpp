@@ -71,12 +71,7 @@ TEST_F(InstallTest, ASilentReinstallConfirmsAndReplacesTheFiles) {
 TEST_F(InstallTest, TheReinstallQuestionAnsweredNoEndsWith201) {
   ASSERT_EQ(install({L"-silent", L"-accepteulaalways", L"-installonly"}).exitCode, 100u);
   std::wstring asked;
-  RunResult result = install({L"-accepteulaalways", L"-installonly"}, [&](DWORD processId) {
-    if (HWND box = findProcessWindow(processId, L"Ferovane Streaming Services")) {
-      asked = messageBoxText(box);
-      PostMessageW(box, WM_COMMAND, IDNO, 0);
-    }
-  });
+  RunResult result = install({L"-accepteulaalways", L"-installonly"}, answerBoxes(IDNO, asked));
   EXPECT_EQ(result.exitCode, 201u);
   EXPECT_EQ(asked, L"Ferovane Streaming Services is already installed. Reinstall?");
   EXPECT_TRUE(exists(installDir() + L"\\FerovaneClient.exe")) << "the old installation stays";

@@ -61,6 +61,17 @@ std::wstring variantInstaller(const std::function<void(PackageConfig&)>& change)
 // moment later: removal is retried for a while.
 void forgetProduct();
 
+// A watcher for RunOptions::whileRunning: answers every box of ours with `answer` and keeps the
+// text of the last one in `shown`.
+inline std::function<void(DWORD)> answerBoxes(int answer, std::wstring& shown) {
+  return [answer, &shown](DWORD processId) {
+    if (HWND box = findProcessWindow(processId, kCaption)) {
+      shown = messageBoxText(box);
+      PostMessageW(box, WM_COMMAND, answer, 0);
+    }
+  };
+}
+
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override { forgetProduct(); }
@@ -78,12 +89,7 @@ class InstallTest : public ::testing::Test {
   RunResult installAnswering(bool silent, int answer, std::wstring& shown) {
     std::vector<std::wstring> arguments = {L"-accepteulaalways", L"-installonly"};
     if (silent) arguments.push_back(L"-silent");
-    return install(arguments, [&](DWORD processId) {
-      if (HWND box = findProcessWindow(processId, kCaption)) {
-        shown = messageBoxText(box);
-        PostMessageW(box, WM_COMMAND, answer, 0);
-      }
-    });
+    return install(arguments, answerBoxes(answer, shown));
   }
 };
 

@@ -107,12 +107,7 @@ TEST_F(InstallTest, TheUsersWindowsLanguageChoosesTheMessages) {
 
     // A second run asks whether to install again, in the same language.
     std::wstring asked;
-    RunResult declined = runInLocale(c.locale, {L"-accepteulaalways", L"-installonly"}, [&](DWORD processId) {
-      if (HWND box = findProcessWindow(processId, kCaption)) {
-        asked = messageBoxText(box);
-        PostMessageW(box, WM_COMMAND, IDNO, 0);
-      }
-    });
+    RunResult declined = runInLocale(c.locale, {L"-accepteulaalways", L"-installonly"}, answerBoxes(IDNO, asked));
     EXPECT_EQ(declined.exitCode, 201u);
     EXPECT_EQ(asked, c.reinstallQuestion);
   }

@@ -100,12 +100,7 @@ TEST_F(InstallTest, ALauncherThatCannotStartIsReportedAndTheInstallationStands) 
   RunOptions options;
   options.program = installer;
   options.arguments = {L"-accepteulaalways", L"-installonly"};
-  options.whileRunning = [&](DWORD processId) {
-    if (HWND box = findProcessWindow(processId, kCaption)) {
-      shown = messageBoxText(box);
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
-    }
-  };
+  options.whileRunning = answerBoxes(IDOK, shown);
   RunResult result = runInstaller(options);
   DeleteFileW(installer.c_str());
 
