@@ -55,10 +55,4 @@ if(FERO_WINDOWS)
 endif()
 
 # fero_relaunch_child.exe: stands in for the installer in the relaunch tests.
-if(FERO_WINDOWS)
-  add_executable(fero_relaunch_child "${CMAKE_SOURCE_DIR}/src/app/relaunch_child/relaunch_child.cpp")
-  target_link_options(fero_relaunch_child PRIVATE -mconsole)
-  if(TARGET win_tests)
-    add_dependencies(win_tests fero_relaunch_child)
-  endif()
-endif()
+fero_add_test_program(fero_relaunch_child "${CMAKE_SOURCE_DIR}/src/app/relaunch_child/relaunch_child.cpp")

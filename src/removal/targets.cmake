@@ -1,13 +1,6 @@
 # removal_helper.exe: fake clients and file holders for the removal tests; it sits next to
 # win_tests.exe. FerovaneClient.exe: the sample client, shipped as the sample package's launcher.
-if(FERO_WINDOWS)
-  add_executable(removal_helper "${CMAKE_SOURCE_DIR}/src/removal/test_helper/removal_helper.cpp")
-  target_link_libraries(removal_helper PRIVATE shell32 user32)
-  target_link_options(removal_helper PRIVATE -mconsole)
-  if(TARGET win_tests)
-    add_dependencies(win_tests removal_helper)
-  endif()
-endif()
+fero_add_test_program(removal_helper "${CMAKE_SOURCE_DIR}/src/removal/test_helper/removal_helper.cpp" shell32 user32)
 
 if(FERO_WINDOWS)
   add_executable(FerovaneClient WIN32
