@@ -112,14 +112,8 @@ TEST_F(InstallTest, TheUninstallEntryRemovesEverything) {
   ASSERT_EQ(install({L"-silent", L"-accepteulaalways", L"-installonly"}).exitCode, 100u);
   auto command = registryText(kUninstallKey, L"UninstallString");
   ASSERT_TRUE(command);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::wstring line = *command;
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-  WaitForSingleObject(process.hProcess, 120000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  runUninstallCommand(*command);
+  if (HasFatalFailure()) return;
   for (const wchar_t* name : kPayload) EXPECT_FALSE(exists(installDir() + L"\\" + name));
   EXPECT_FALSE(exists(shortcutFolder()));
   EXPECT_FALSE(keyExists(kProductKey));

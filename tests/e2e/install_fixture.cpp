@@ -109,6 +109,17 @@ std::string logIn(const std::wstring& folder) {
   return readAll(folder + L"\\" + found.cFileName);
 }
 
+void runUninstallCommand(const std::wstring& command) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring line = command;
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  WaitForSingleObject(process.hProcess, 120000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
 std::wstring variantInstaller(const std::function<void(PackageConfig&)>& change) {
   std::vector<std::uint8_t> resource = installerResource(10800);
   PackageConfig config = decodePackageConfig(ByteArray::copyOf(resource.data(), resource.size()));

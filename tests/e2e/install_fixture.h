@@ -48,6 +48,8 @@ void removeTree(const std::wstring& path);
 std::vector<std::uint8_t> fileBytes(const std::wstring& path);
 std::string readAll(const std::wstring& path);
 
+// Runs an uninstall entry's command line as Windows would and waits for it (two minutes at most).
+void runUninstallCommand(const std::wstring& command);
 // A folder of its own below the temporary folder, removed with its contents by removeTree.
 std::wstring makeScratchFolder(const std::wstring& name);
 // The log that -logfile left in the folder, or "" when there is none.

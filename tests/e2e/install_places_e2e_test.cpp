@@ -8,17 +8,6 @@
 namespace fero::e2e {
 namespace {
 
-void runUninstallCommand(const std::wstring& command) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::wstring line = command;
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-  WaitForSingleObject(process.hProcess, 120000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-}
-
 TEST_F(InstallTest, AProtectedModeInstallGoesToTheLowIntegrityFolderWithoutShortcuts) {
   // The protected-mode install places the files straight into the user's LocalLow folder.
   const std::wstring target = lowIntegrityFolder();
@@ -74,6 +63,7 @@ TEST_F(InstallTest, AGroupBuildInstallsUnderNamesOfItsOwn) {
   // The installed client knows its group from the group file and removes that group's installation.
   ASSERT_TRUE(uninstall);
   runUninstallCommand(*uninstall);
+  if (HasFatalFailure()) return;
   for (const wchar_t* name : kPayload) EXPECT_FALSE(exists(groupDir + L"\\" + name)) << narrow(name);
   EXPECT_FALSE(exists(groupShortcuts));
   EXPECT_FALSE(keyExists(recordKey.c_str()));
