@@ -3,8 +3,8 @@
 
 #include <shlobj.h>
 
-#include "app/desktop_relaunch_win.h"
 #include "agreement/agreement_stores_win.h"
+#include "app/desktop_relaunch_win.h"
 #include "app/install_system.h"
 #include "base/error.h"
 #include "base/files.h"
