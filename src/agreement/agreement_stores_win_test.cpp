@@ -12,6 +12,7 @@
 
 #include "agreement/agreement_test_support.h"
 #include "base/files.h"
+#include "base/files_test_support.h"
 #include "base/log_entry.h"
 #include "base/utf8.h"
 #include "base/values.h"
@@ -49,24 +50,18 @@ class AgreementStoresTest : public ::testing::Test {
     flashBase_ = roaming->join(u"Macromedia\\Flash Player\\#SharedObjects");
     silverBase_ = local->join(u"Microsoft\\Silverlight\\is");
     // Left over from an interrupted run: the test prefix's profile holds no real stores.
-    removeTree(flashBase_);
-    removeTree(silverBase_);
+    test::removeTree(flashBase_);
+    test::removeTree(silverBase_);
     gLogged.clear();
     setLogHandler(keepLog);
   }
   void TearDown() override {
     setLogHandler(nullptr);
-    removeTree(flashBase_);
-    removeTree(silverBase_);
+    test::removeTree(flashBase_);
+    test::removeTree(silverBase_);
     for (auto created = created_.rbegin(); created != created_.rend(); ++created) deleteEntry(*created);
   }
 
-  static void removeTree(const FilePath& path) {
-    if (isDirectory(path)) {
-      for (const FilePath& entry : listPaths(path)) removeTree(entry);
-    }
-    deleteEntry(path);
-  }
   void makeDirectories(const FilePath& path) {
     if (isDirectory(path)) return;
     if (std::optional<FilePath> parent = path.parent()) makeDirectories(*parent);
@@ -99,7 +94,7 @@ TEST_F(AgreementStoresTest, FlashRecordsCountForADay) {
     bool found;
   } cases[] = {{23, true}, {25, false}};
   for (const Case& c : cases) {
-    removeTree(flashBase_);
+    test::removeTree(flashBase_);
     writeFile(flashFolder(u"K7QX2PLM").join(u"feroeula_" + hoursAgo(c.hours) + u"_1004130.en.sol"), "");
     gLogged.clear();
     std::vector<FoundAgreement> found = findPreaccepted(UserContext{}, configWithHost());
@@ -161,7 +156,7 @@ TEST_F(AgreementStoresTest, SilverlightSiteKeysIgnoreCaseButNotATrailingSlash) {
     bool found;
   } cases[] = {{"HTTP://WWW.EXAMPLE.COM", true}, {"http://www.example.com/", false}};
   for (const Case& c : cases) {
-    removeTree(silverBase_);
+    test::removeTree(silverBase_);
     FilePath site = addSite(u"site", c.key);
     writeFile(site.join(u"f\\feroeula.xml"), toUtf8(silverRecord(u"1004130.en", hoursAgo(1))));
     gLogged.clear();

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/files_test_support.h"
 #include "base/utf8.h"
 #include "base/wide.h"
 
@@ -26,18 +27,10 @@ class FilesTest : public ::testing::Test {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     root_ = temp.join(u"FerovaneTest-" + fromUtf8(test->name()) + u"-" +
                       fromAscii(std::to_string(GetCurrentProcessId())));
-    removeTree(root_);
+    test::removeTree(root_);
     ASSERT_TRUE(makeDirectory(root_));
   }
-  void TearDown() override { removeTree(root_); }
-
-  static void removeTree(const FilePath& path) {
-    if (isDirectory(path)) {
-      for (const FilePath& child : listPaths(path)) removeTree(child);
-    }
-    SetFileAttributesW(wide(path.text()), FILE_ATTRIBUTE_NORMAL);
-    deleteEntry(path);
-  }
+  void TearDown() override { test::removeTree(root_); }
 
   FilePath writeFile(const std::u16string& name, std::string_view bytes) {
     FilePath path = root_.join(name);

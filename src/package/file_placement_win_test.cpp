@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/files_test_support.h"
 #include "base/utf8.h"
 #include "base/wide.h"
 #include "package/install_dir_win.h"
@@ -88,18 +89,11 @@ class FilePlacementTest : public ::testing::Test {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     root_ = FilePath::parse(tempFolder())
                 .join(u"FerovaneTest-" + fromUtf8(test->name()) + u"-" + fromAscii(std::to_string(GetCurrentProcessId())));
-    removeTree(root_);
+    test::removeTree(root_);
     ASSERT_TRUE(makeDirectory(root_));
     installDir_ = root_.join(u"Ferovane").join(u"Ferovane Streaming Services");
   }
-  void TearDown() override { removeTree(root_); }
-
-  static void removeTree(const FilePath& path) {
-    if (isDirectory(path)) {
-      for (const FilePath& child : listPaths(path)) removeTree(child);
-    }
-    deleteEntry(path);
-  }
+  void TearDown() override { test::removeTree(root_); }
 
   FilePath root_;
   FilePath installDir_;
@@ -187,7 +181,7 @@ TEST_F(FilePlacementTest, FailingFileIsPutToTheUser) {
   };
   for (const Answers& c : cases) {
     SCOPED_TRACE(c.name);
-    removeTree(root_.join(u"Ferovane"));
+    test::removeTree(root_.join(u"Ferovane"));
     CreatedFilesTracker tracker;
     ASSERT_TRUE(tracker.createDirectories(installDir_));
     FeroBuffer entries = entriesOf({{u"first.txt", kNoModificationTime, "1"},

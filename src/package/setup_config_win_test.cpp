@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/files_test_support.h"
 #include "base/utf8.h"
 #include "base/values.h"
 #include "base/wide.h"
@@ -27,13 +28,6 @@ TEST(LoadResource, MissingResourceIsAnIoError) {
 
 namespace {
 
-void removeTree(const FilePath& path) {
-  if (isDirectory(path)) {
-    for (const FilePath& child : listPaths(path)) removeTree(child);
-  }
-  deleteEntry(path);
-}
-
 class NoQuestionsPrompt : public UserPrompt {
  public:
   int ask(const Message&, unsigned, int silentAnswer) override {
@@ -49,7 +43,7 @@ class NoQuestionsPrompt : public UserPrompt {
 // placed from it must be the entries' data.
 TEST(LoadResourceView, ReadsThePayloadInPlaceAndPlacesItsFiles) {
   FilePath root = FilePath::parse(tempFolder()).join(u"FerovaneTest-LoadResourceView-" + toDecimal(GetCurrentProcessId()));
-  removeTree(root);
+  test::removeTree(root);
   ASSERT_TRUE(makeDirectory(root));
   FilePath carrier = root.join(u"carrier.exe");
   FilePath child = FilePath::parse(ownExecutablePath()).parent()->join(u"fero_test_child.exe");
@@ -97,7 +91,7 @@ TEST(LoadResourceView, ReadsThePayloadInPlaceAndPlacesItsFiles) {
     EXPECT_EQ(listPaths(installDir).size(), 3u);
   }
   FreeLibrary(module);
-  removeTree(root);
+  test::removeTree(root);
 }
 
 }  // namespace fero

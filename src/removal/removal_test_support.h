@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/file_path.h"
 #include "base/files.h"
+#include "base/files_test_support.h"
 #include "base/handles.h"
 #include "base/log_capture_test_support.h"
 #include "base/values.h"
@@ -29,18 +30,11 @@ class ScratchDirectory {
  public:
   explicit ScratchDirectory(const std::u16string& name) {
     path_ = FilePath::parse(tempFolder()).join(name + toDecimal(GetCurrentProcessId()) + u"-" + toDecimal(counter()++));
-    removeTree(path_);
+    test::removeTree(path_);
     makeDirectory(path_);
   }
-  ~ScratchDirectory() { removeTree(path_); }
+  ~ScratchDirectory() { test::removeTree(path_); }
   const FilePath& path() const { return path_; }
-
-  static void removeTree(const FilePath& path) {
-    if (isDirectory(path)) {
-      for (const std::u16string& name : listNames(path)) removeTree(path.join(name));
-    }
-    deleteEntry(path);
-  }
 
  private:
   static int& counter() {

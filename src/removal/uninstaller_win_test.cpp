@@ -34,7 +34,7 @@ class InstallationFixture : public ::testing::Test {
 };
 
 TEST_F(InstallationFixture, FreshMachineRemovesNothingAndDefersNothing) {
-  ScratchDirectory::removeTree(dir_);
+  test::removeTree(dir_);
   remove();
   EXPECT_TRUE(capture_.has(u"Tries to uninstall from directory " + dir_.text()));
   EXPECT_EQ(capture_.count(u"File " + dir_.join(u"custom.ico").text() + u" did not exists"), 1);
@@ -94,7 +94,7 @@ TEST_F(InstallationFixture, UnreadableModuleDescriptionLosesOnlyItsFileList) {
       {u"abc-2-00-module.xml", "<module><file name='a.dll'/></module>", u"When reading module.xml for module abc-2-0: "},
   };
   for (const Case& c : cases) {
-    ScratchDirectory::removeTree(dir_);
+    test::removeTree(dir_);
     makeDirectory(dir_);
     LogCapture capture;
     create(c.description, c.content);

@@ -20,6 +20,7 @@
 #include "base/error.h"
 #include "base/fero_buffer.h"
 #include "base/files.h"
+#include "base/files_test_support.h"
 #include "base/user_prompt.h"
 #include "base/values.h"
 #include "base/wide.h"
@@ -44,13 +45,6 @@ double nowSeconds() {
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&counter);
   return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-void removeTree(const fero::FilePath& path) {
-  if (fero::isDirectory(path)) {
-    for (const fero::FilePath& child : fero::listPaths(path)) removeTree(child);
-  }
-  fero::deleteEntry(path);
 }
 
 double loadSeconds = 0;
@@ -148,7 +142,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::wstring mode = argv[1];
   fero::FilePath target = fero::FilePath::parse(fero::fromWide(argv[2]));
-  removeTree(target);
+  fero::test::removeTree(target);
   double start = nowSeconds();
   std::uint64_t payloadBytes = mode == L"install" || mode == L"installcopy"
                                    ? placeAsInstaller(target, mode == L"installcopy")
@@ -159,6 +153,6 @@ int wmain(int argc, wchar_t** argv) {
               mode.c_str(), loadSeconds, placeSeconds, seconds, static_cast<unsigned long long>(payloadBytes),
               static_cast<unsigned long long>(memory.peakPagefileUsage),
               static_cast<unsigned long long>(memory.peakWorkingSetSize));
-  removeTree(target);
+  fero::test::removeTree(target);
   return 0;
 }
