@@ -70,9 +70,7 @@ class AgreementStoresTest : public ::testing::Test {
   }
   void writeFile(const FilePath& path, const std::string& bytes) {
     makeDirectories(*path.parent());
-    std::unique_ptr<FileOutputStream> stream = openOutput(path, false);
-    stream->write(bytes);
-    stream->close();
+    test::writeFile(path, bytes);
   }
   FilePath flashFolder(const std::u16string& random) { return flashBase_.join(random).join(kLocation); }
   FilePath siteFolder(const std::u16string& site) { return silverBase_.join(u"1b2c3d4e.f5g\\s\\" + site); }

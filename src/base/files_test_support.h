@@ -3,6 +3,10 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "base/file_path.h"
 #include "base/files.h"
 #include "base/wide.h"
@@ -17,6 +21,21 @@ inline void removeTree(const FilePath& path) {
   }
   SetFileAttributesW(wide(path.text()), FILE_ATTRIBUTE_NORMAL);
   deleteEntry(path);
+}
+
+// Creates or truncates the file and writes the bytes.
+inline void writeFile(const FilePath& path, std::string_view bytes) {
+  std::unique_ptr<FileOutputStream> stream = openOutput(path, false);
+  stream->write(bytes);
+  stream->close();
+}
+
+// The file's bytes.
+inline std::string readFile(const FilePath& path) {
+  std::unique_ptr<FileInputStream> stream = openInput(path);
+  std::string bytes;
+  for (int b = stream->readByte(); b >= 0; b = stream->readByte()) bytes += static_cast<char>(b);
+  return bytes;
 }
 
 }  // namespace fero::test

@@ -17,6 +17,8 @@
 namespace fero {
 namespace {
 
+using test::readFile;
+
 std::string narrow(const std::u16string& text) { return toUtf8(text); }
 
 // A fresh folder below the temporary folder, removed with everything in it afterwards.
@@ -34,17 +36,8 @@ class FilesTest : public ::testing::Test {
 
   FilePath writeFile(const std::u16string& name, std::string_view bytes) {
     FilePath path = root_.join(name);
-    auto stream = openOutput(path, false);
-    stream->write(bytes);
-    stream->close();
+    test::writeFile(path, bytes);
     return path;
-  }
-
-  static std::string readFile(const FilePath& path) {
-    auto stream = openInput(path);
-    std::string bytes;
-    for (int b = stream->readByte(); b >= 0; b = stream->readByte()) bytes += static_cast<char>(b);
-    return bytes;
   }
 
   FilePath root_;

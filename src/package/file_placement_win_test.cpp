@@ -62,12 +62,7 @@ std::int64_t lastWriteMillis(const FilePath& path) {
   return static_cast<std::int64_t>(ticks / 10000) - 11644473600000;
 }
 
-std::string readFile(const FilePath& path) {
-  auto stream = openInput(path);
-  std::string bytes;
-  for (int b = stream->readByte(); b >= 0; b = stream->readByte()) bytes += static_cast<char>(b);
-  return bytes;
-}
+using test::readFile;
 
 struct Entry {
   const char16_t* name;

@@ -44,11 +44,7 @@ class ScratchDirectory {
   FilePath path_;
 };
 
-inline void writeFile(const FilePath& path, const std::string& bytes) {
-  std::unique_ptr<FileOutputStream> stream = openOutput(path, false);
-  stream->write(bytes);
-  stream->close();
-}
+using test::writeFile;
 
 inline FilePath helperProgram() { return FilePath::parse(ownExecutablePath()).parent()->join(u"removal_helper.exe"); }
 
