@@ -19,8 +19,6 @@ namespace {
 
 using namespace agreement_test;
 
-std::string narrow(const std::u16string& text) { return toUtf8(text); }
-
 bool logged(const std::u16string& line) { return std::find(gLogged.begin(), gLogged.end(), line) != gLogged.end(); }
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
@@ -140,7 +138,7 @@ TEST(FlashRecordNameTest, CandidatesStartWithThePrefixOrEndAtTheirFirstHash) {
       {u"#", true},                {u"a#b#", false},     {u"feroeula.sol", false}, {u"", false},
       {u"other.sol", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(isFlashRecordCandidate(c.name), c.candidate) << narrow(c.name);
+  for (const Case& c : cases) EXPECT_EQ(isFlashRecordCandidate(c.name), c.candidate) << toUtf8(c.name);
 }
 
 TEST_F(AgreementSearchTest, FlashRecordNamesGiveTheIdOfFreshRecordsAndLogMalformedOnes) {
@@ -168,9 +166,9 @@ TEST_F(AgreementSearchTest, FlashRecordNamesGiveTheIdOfFreshRecordsAndLogMalform
   };
   for (const Case& c : cases) {
     gLogged.clear();
-    EXPECT_EQ(flashRecordId(c.name, c.limit), c.id) << narrow(c.name);
+    EXPECT_EQ(flashRecordId(c.name, c.limit), c.id) << toUtf8(c.name);
     if (c.line.empty()) {
-      EXPECT_TRUE(gLogged.empty()) << narrow(c.name) << "\n" << loggedText();
+      EXPECT_TRUE(gLogged.empty()) << toUtf8(c.name) << "\n" << loggedText();
     } else {
       EXPECT_EQ(gLogged, std::vector<std::u16string>{c.line}) << loggedText();
     }
@@ -188,7 +186,7 @@ TEST_F(AgreementSearchTest, TimestampErrorsAreLoggedWithTheParsersTextInTheirOwn
     } catch (const DataError& error) {
       expected = u"FlashCook|Flash cookie file format error: " + error.text();
     }
-    ASSERT_FALSE(expected.empty()) << narrow(timestamp);
+    ASSERT_FALSE(expected.empty()) << toUtf8(timestamp);
     EXPECT_EQ(gLogged, std::vector<std::u16string>{expected}) << loggedText();
   }
 }

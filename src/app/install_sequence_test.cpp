@@ -13,13 +13,11 @@
 namespace fero {
 namespace {
 
-std::string narrow(const std::u16string& text) { return toUtf8(text); }
-
 // Log lines of the run, as "group|message".
 std::vector<std::string> gLines;
 void recordLine(const LogCall& call) {
-  if (call.hasText) gLines.push_back(narrow(std::u16string(call.group)) + "|" + narrow(std::u16string(call.text)));
-  if (call.error != nullptr) gLines.push_back(narrow(std::u16string(call.group)) + "|" + narrow(std::u16string(call.description)));
+  if (call.hasText) gLines.push_back(toUtf8(std::u16string(call.group)) + "|" + toUtf8(std::u16string(call.text)));
+  if (call.error != nullptr) gLines.push_back(toUtf8(std::u16string(call.group)) + "|" + toUtf8(std::u16string(call.description)));
 }
 
 struct Asked {
@@ -34,7 +32,7 @@ class ScriptedPrompt : public UserPrompt {
   ScriptedPrompt(std::vector<Asked>* asked, std::vector<int>* answers, const MessageTable* table)
       : asked_(asked), answers_(answers), table_(table) {}
   int ask(const Message& message, unsigned style, int silentAnswer) override {
-    asked_->push_back({narrow(message.text(*table_)), style, silentAnswer});
+    asked_->push_back({toUtf8(message.text(*table_)), style, silentAnswer});
     if (answers_->empty()) return silentAnswer;
     int answer = answers_->front();
     answers_->erase(answers_->begin());
@@ -140,7 +138,7 @@ class FakeSystem : public InstallSystem {
   void stopRunningClient(const std::u16string&) override { calls.push_back("stopClient"); }
   void removePreviousVersion(const FilePath& directory, const SetupConfig&) override {
     calls.push_back("removePrevious");
-    cleanedDirectory = narrow(directory.text());
+    cleanedDirectory = toUtf8(directory.text());
   }
   bool createInstallDirectory(const FilePath&) override {
     calls.push_back("createDirectory");
@@ -154,7 +152,7 @@ class FakeSystem : public InstallSystem {
     calls.push_back("placeExtra");
     while (!entries.isEmpty()) {
       PayloadFile file = readPayloadFile(entries);
-      extra.emplace_back(narrow(file.name), std::vector<std::uint8_t>(file.data.data(), file.data.data() + file.data.size()));
+      extra.emplace_back(toUtf8(file.name), std::vector<std::uint8_t>(file.data.data(), file.data.data() + file.data.size()));
     }
     return true;
   }
@@ -184,7 +182,7 @@ class FakeSystem : public InstallSystem {
   }
   void startLauncher(const std::u16string& commandLine) override {
     calls.push_back("startLauncher");
-    launcherCommand = narrow(commandLine);
+    launcherCommand = toUtf8(commandLine);
     if (launcherFails) throw IoError(2, u"The system cannot find the file specified.");
   }
   void waitForLauncher() override { calls.push_back("waitLauncher"); }
@@ -192,7 +190,7 @@ class FakeSystem : public InstallSystem {
     calls.push_back("silverlightOffer");
     return offerAccepted;
   }
-  void openPage(const std::u16string& address) override { page = narrow(address); }
+  void openPage(const std::u16string& address) override { page = toUtf8(address); }
 };
 
 class InstallSequenceTest : public ::testing::Test {
@@ -350,7 +348,7 @@ TEST_F(InstallSequenceTest, AnUnreadablePreviousRecordCountsAsNoPreviousInstalla
     system.previousError = kind;
     EXPECT_EQ(run({u"-accepteulaalways"}), 100);
     EXPECT_TRUE(system.asked.empty());
-    EXPECT_EQ(system.cleanedDirectory, narrow(system.config.installDir->text()));
+    EXPECT_EQ(system.cleanedDirectory, toUtf8(system.config.installDir->text()));
   }
 }
 
@@ -373,7 +371,7 @@ TEST_F(InstallSequenceTest, FailuresToWriteTheInstallation) {
   // Directory: message, 300, nothing rolled back.
   system.directoryCreated = false;
   EXPECT_EQ(run({u"-silent", u"-accepteulaalways"}), 300);
-  EXPECT_EQ(system.asked.at(0).text, "Could not create folder " + narrow(system.config.installDir->text()));
+  EXPECT_EQ(system.asked.at(0).text, "Could not create folder " + toUtf8(system.config.installDir->text()));
   EXPECT_FALSE(system.called("rollback"));
 
   // Files: Abort rolls back.

@@ -19,8 +19,6 @@ namespace {
 
 using test::readFile;
 
-std::string narrow(const std::u16string& text) { return toUtf8(text); }
-
 // A fresh folder below the temporary folder, removed with everything in it afterwards.
 class FilesTest : public ::testing::Test {
  protected:
@@ -65,7 +63,7 @@ TEST_F(FilesTest, QueriesReportWhatIsOnDisk) {
       {FilePath::parse(u"\\\\"), true, false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(narrow(c.path.text()));
+    SCOPED_TRACE(toUtf8(c.path.text()));
     EXPECT_EQ(exists(c.path), c.exists);
     EXPECT_EQ(isDirectory(c.path), c.directory);
     if (!c.directory) EXPECT_EQ(fileSize(c.path), c.size);
@@ -97,7 +95,7 @@ TEST_F(FilesTest, RaisingDeletesCarryCodeAndPath) {
   } catch (const IoError& error) {
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(error.path(), missing.text());
-    EXPECT_EQ(error.text().rfind(missing.text() + u": [2] ", 0), 0u) << narrow(error.text());
+    EXPECT_EQ(error.text().rfind(missing.text() + u": [2] ", 0), 0u) << toUtf8(error.text());
   }
   EXPECT_THROW(removeDirectoryOrRaise(missing), IoError);
 

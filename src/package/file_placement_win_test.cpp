@@ -25,8 +25,6 @@ using package_test::LogCapture;
 
 constexpr std::int64_t kPackageTime = 1296058786000;  // 2011-01-26 16:19:46 UTC
 
-std::string narrow(const std::u16string& text) { return toUtf8(text); }
-
 // Answers the questions from a list, and may change the disk before it answers.
 class ScriptedPrompt : public UserPrompt {
  public:
@@ -40,7 +38,7 @@ class ScriptedPrompt : public UserPrompt {
     styles.push_back(style);
     if (silent_) return silentAnswer;
     if (asked.size() > steps_.size()) {
-      ADD_FAILURE() << "unexpected question " << narrow(message.describe());
+      ADD_FAILURE() << "unexpected question " << toUtf8(message.describe());
       return kAnswerAbort;
     }
     Step& step = steps_[asked.size() - 1];
@@ -190,7 +188,7 @@ TEST_F(FilePlacementTest, FailingFileIsPutToTheUser) {
     EXPECT_EQ(prompt.asked.size(), c.answers.size());
     const FilePath second = installDir_.join(u"missing\\second.txt");
     ASSERT_FALSE(prompt.asked.empty());
-    EXPECT_EQ(prompt.asked[0].rfind(u"ErrorWritingFile " + second.text() + u",", 0), 0u) << narrow(prompt.asked[0]);
+    EXPECT_EQ(prompt.asked[0].rfind(u"ErrorWritingFile " + second.text() + u",", 0), 0u) << toUtf8(prompt.asked[0]);
     EXPECT_EQ(prompt.styles[0], kStyleAbortRetryIgnore);
     EXPECT_TRUE(exists(installDir_.join(u"first.txt")));
     EXPECT_EQ(exists(second), c.secondPlaced);
@@ -265,7 +263,7 @@ TEST(InstallDir, NormalRunInstallsBelowRoamingApplicationData) {
 TEST(InstallDir, PminstallPlacesIntoLocalLowAndRollbackKeepsIt) {
   std::optional<FilePath> lowDir = determineInstallDir(true, u"TEST", UserContext{});
   ASSERT_TRUE(lowDir);
-  EXPECT_TRUE(equalsIgnoringCase(lowDir->lastName(), u"LocalLow")) << narrow(lowDir->text());
+  EXPECT_TRUE(equalsIgnoringCase(lowDir->lastName(), u"LocalLow")) << toUtf8(lowDir->text());
   ASSERT_TRUE(isDirectory(*lowDir));
 
   CreatedFilesTracker tracker;

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string narrow(const std::u16string& text) { return toUtf8(text); }
-
 [[noreturn]] void refuse(const fs::path& file, const std::string& problem) {
   throw PackageError(file.generic_string() + ": " + problem);
 }
@@ -42,20 +40,20 @@ XmlNodePtr readXml(const fs::path& file) {
   try {
     return parseXml(std::string_view(readBytes(file)));
   } catch (const Error& error) {
-    refuse(file, narrow(error.text()));
+    refuse(file, toUtf8(error.text()));
   }
 }
 
 std::u16string required(const XmlNodePtr& node, const fs::path& file, std::u16string_view attribute) {
   std::optional<std::u16string> value = node->findAttribute(attribute);
-  if (!value) refuse(file, narrow(node->description()) + " lacks the attribute " + narrow(std::u16string(attribute)));
+  if (!value) refuse(file, toUtf8(node->description()) + " lacks the attribute " + toUtf8(std::u16string(attribute)));
   return *value;
 }
 
 bool flag(const XmlNodePtr& node, const fs::path& file, std::u16string_view attribute) {
   std::u16string text = node->getAttribute(attribute, u"false");
   if (text != u"true" && text != u"false") {
-    refuse(file, narrow(std::u16string(attribute)) + " must be true or false, not " + narrow(text));
+    refuse(file, toUtf8(std::u16string(attribute)) + " must be true or false, not " + toUtf8(text));
   }
   return text == u"true";
 }
@@ -64,7 +62,7 @@ std::int64_t number(const std::u16string& text, const fs::path& file, const std:
   try {
     return parseLong(text);
   } catch (const Error&) {
-    refuse(file, what + " is not a number: " + narrow(text));
+    refuse(file, what + " is not a number: " + toUtf8(text));
   }
 }
 
@@ -77,10 +75,10 @@ std::u16string expandSettings(const std::u16string& text, const std::map<std::u1
     std::size_t start = text.find(u"${", at);
     if (start == std::u16string::npos) break;
     std::size_t end = text.find(u'}', start);
-    if (end == std::u16string::npos) refuse(file, "unfinished ${ in " + narrow(text));
+    if (end == std::u16string::npos) refuse(file, "unfinished ${ in " + toUtf8(text));
     std::u16string name = text.substr(start + 2, end - start - 2);
     auto setting = settings.find(name);
-    if (setting == settings.end()) refuse(file, "the text refers to the setting " + narrow(name) + ", which the package lacks");
+    if (setting == settings.end()) refuse(file, "the text refers to the setting " + toUtf8(name) + ", which the package lacks");
     result += text.substr(at, start - at) + setting->second;
     at = end + 1;
   }
@@ -93,7 +91,7 @@ MessageTable readMessages(const fs::path& file, const std::map<std::u16string, s
   for (const XmlNodePtr& message : root->getChildren(u"message")) {
     std::u16string key = required(message, file, u"key");
     if (!table.emplace(key, expandSettings(message->text(), settings, file)).second) {
-      refuse(file, "message " + narrow(key) + " is given twice");
+      refuse(file, "message " + toUtf8(key) + " is given twice");
     }
   }
   return table;
@@ -103,7 +101,7 @@ std::vector<std::uint16_t> readLangIds(const std::u16string& text, const fs::pat
   std::vector<std::uint16_t> ids;
   for (const std::u16string& item : split(replaceAll(text, u",", u" "), u' ', false)) {
     std::int64_t id = number(item, file, "LANGID");
-    if (id < 0 || id > 0xFFFF) refuse(file, "LANGID out of range: " + narrow(item));
+    if (id < 0 || id > 0xFFFF) refuse(file, "LANGID out of range: " + toUtf8(item));
     ids.push_back(static_cast<std::uint16_t>(id));
   }
   return ids;
@@ -145,23 +143,23 @@ PackageSource readPackage(const fs::path& folder, const std::vector<std::string>
     language.code = required(node, description, u"code");
     language.eulaLanguage = required(node, description, u"eula");
     language.langIds = readLangIds(node->getAttribute(u"langids"), description);
-    fs::path messages = folder / narrow(required(node, description, u"messages"));
+    fs::path messages = folder / toUtf8(required(node, description, u"messages"));
     language.messages = readMessages(messages, header.settings);
     for (const std::u16string& key : requiredMessageKeys()) {
       if (!language.messages.count(key)) {
-        refuse(messages, "the message table of language " + narrow(language.code) + " lacks the key " + narrow(key));
+        refuse(messages, "the message table of language " + toUtf8(language.code) + " lacks the key " + toUtf8(key));
       }
     }
     package.config.languages.push_back(std::move(language));
   }
   for (const XmlNodePtr& node : root->getChildren(u"agreement")) {
-    fs::path file = folder / narrow(required(node, description, u"file"));
+    fs::path file = folder / toUtf8(required(node, description, u"file"));
     std::string rtf = withoutByteOrderMark(readBytes(file));
     package.config.agreements.push_back(
         {required(node, description, u"language"), required(node, description, u"id"), fromUtf8(rtf)});
   }
   if (XmlNodePtr trust = root->getChild(u"trust")) {
-    package.config.trustDocument = readText(folder / narrow(required(trust, description, u"file")));
+    package.config.trustDocument = readText(folder / toUtf8(required(trust, description, u"file")));
   }
   for (const XmlNodePtr& node : root->getChildren(u"shortcuts")) {
     package.config.shortcutNameSets.push_back({required(node, description, u"product"),
@@ -174,9 +172,9 @@ PackageSource readPackage(const fs::path& folder, const std::vector<std::string>
   for (const XmlNodePtr& node : root->getChildren(u"file")) {
     PayloadSource entry;
     entry.name = required(node, description, u"name");
-    entry.file = folder / narrow(node->getAttribute(u"source", u"payload/" + entry.name));
+    entry.file = folder / toUtf8(node->getAttribute(u"source", u"payload/" + entry.name));
     if (std::optional<std::u16string> time = node->findAttribute(u"time")) {
-      entry.modified = number(*time, description, "time of " + narrow(entry.name));
+      entry.modified = number(*time, description, "time of " + toUtf8(entry.name));
     }
     package.payload.push_back(std::move(entry));
   }
@@ -193,11 +191,11 @@ PackageSource readPackage(const fs::path& folder, const std::vector<std::string>
       }
     }
     // The builds pass the client built from this tree to every package; one without it keeps its own files.
-    if (!found) package.warnings.push_back("--payload-file names " + narrow(name) + ", which is not in the payload; ignored");
+    if (!found) package.warnings.push_back("--payload-file names " + toUtf8(name) + ", which is not in the payload; ignored");
   }
   for (PayloadSource& entry : package.payload) {
     std::error_code error;
-    if (!fs::is_regular_file(entry.file, error)) refuse(entry.file, "payload file " + narrow(entry.name) + " is missing");
+    if (!fs::is_regular_file(entry.file, error)) refuse(entry.file, "payload file " + toUtf8(entry.name) + " is missing");
     entry.size = fs::file_size(entry.file);
   }
 
@@ -212,15 +210,15 @@ void checkPackage(const PackageSource& package, const fs::path& folder) {
   std::set<std::u16string> agreementLanguages;
   for (const AgreementRecord& agreement : config.agreements) agreementLanguages.insert(agreement.eulaLanguage);
   for (const LanguageRecord& language : config.languages) {
-    const std::string code = narrow(language.code);
+    const std::string code = toUtf8(language.code);
     if (language.langIds.empty()) refuse(description, "language " + code + " has no LANGIDs, so no user ever gets it");
     if (!agreementLanguages.count(language.eulaLanguage)) {
-      refuse(description, "language " + code + " shows the agreement of " + narrow(language.eulaLanguage) +
-                              ", but the package has no agreement for " + narrow(language.eulaLanguage));
+      refuse(description, "language " + code + " shows the agreement of " + toUtf8(language.eulaLanguage) +
+                              ", but the package has no agreement for " + toUtf8(language.eulaLanguage));
     }
     for (const std::u16string& key : requiredMessageKeys()) {
       if (!language.messages.count(key)) {
-        refuse(description, "the message table of language " + code + " lacks the key " + narrow(key));
+        refuse(description, "the message table of language " + code + " lacks the key " + toUtf8(key));
       }
     }
   }
@@ -228,14 +226,14 @@ void checkPackage(const PackageSource& package, const fs::path& folder) {
     try {
       parseXml(*config.trustDocument);
     } catch (const Error& error) {
-      refuse(description, "the trust document does not parse: " + narrow(error.text()));
+      refuse(description, "the trust document does not parse: " + toUtf8(error.text()));
     }
   }
   std::uint64_t total = 0;
   std::vector<std::u16string> seen;
   bool launcherFound = false;
   for (const PayloadSource& entry : package.payload) {
-    const std::string name = narrow(entry.name);
+    const std::string name = toUtf8(entry.name);
     if (!isPlainRelativeName(entry.name)) {
       refuse(description, "payload name " + name + " must be a relative path without \"..\"");
     }
@@ -251,7 +249,7 @@ void checkPackage(const PackageSource& package, const fs::path& folder) {
     if (equalsIgnoringCase(entry.name, config.header.launcherExe)) launcherFound = true;
   }
   if (total > kMaxLength) refuse(description, "the payload has " + std::to_string(total) + " bytes, more than an installer holds");
-  if (!launcherFound) refuse(description, "the launcher " + narrow(config.header.launcherExe) + " is not in the payload");
+  if (!launcherFound) refuse(description, "the launcher " + toUtf8(config.header.launcherExe) + " is not in the payload");
 }
 
 }  // namespace fero::packager
