@@ -26,10 +26,6 @@ constexpr char16_t kSilverlightRecordFile[] = u"feroeula.xml";
 void flashInfo(const std::u16string& message) { log(message, kLogInfo, kFlashGroup); }
 void silverlightInfo(const std::u16string& message) { log(message, kLogInfo, kSilverlightGroup); }
 
-bool startsWith(std::u16string_view text, std::u16string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 bool endsWithHash(std::u16string_view name) { return !name.empty() && name.back() == u'#'; }
 
 }  // namespace

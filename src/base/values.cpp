@@ -417,6 +417,14 @@ bool isAscii(std::u16string_view text) {
   return true;
 }
 
+bool startsWith(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::u16string_view text, std::u16string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
 std::u16string listText(const std::optional<std::vector<std::u16string>>& items) {
   if (!items) return u"(null)";
   return u"{" + join(*items, u',') + u"}";

@@ -57,6 +57,9 @@ std::vector<std::u16string> split(std::u16string_view text, char16_t separator, 
 std::u16string padLeft(std::u16string_view text, std::size_t width, char16_t pad);
 std::u16string replaceAll(std::u16string_view text, std::u16string_view find, std::u16string_view replacement);
 bool isAscii(std::u16string_view text);
+// Case-sensitive comparisons of the start and the end of a text.
+bool startsWith(std::u16string_view text, std::u16string_view prefix);
+bool endsWith(std::u16string_view text, std::u16string_view suffix);
 // "{a,b}" for logging argument lists; "(null)" for an absent list.
 std::u16string listText(const std::optional<std::vector<std::u16string>>& items);
 // "path: [5] Access is denied." and its variants without path, code (-1) or text.

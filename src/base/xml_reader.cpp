@@ -8,6 +8,7 @@
 #include "base/codecs.h"
 #include "base/error.h"
 #include "base/utf8.h"
+#include "base/values.h"
 #include "base/xml_unicode.h"
 
 namespace fero {
@@ -26,10 +27,6 @@ std::u16string trimmed(std::u16string_view text) {
   while (first < last && text[first] <= 32) ++first;
   while (last > first && text[last - 1] <= 32) --last;
   return std::u16string(text.substr(first, last - first));
-}
-
-bool endsWith(const std::u16string& text, std::u16string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // One character in single quotes, escaped as string literals are, for positions in messages.

@@ -26,10 +26,6 @@ std::vector<std::u16string_view> splitLines(std::u16string_view text) {
   return lines;
 }
 
-bool startsWith(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 LogDecode::LogDecode(std::u16string_view sourceName, std::string_view utf8Text) {

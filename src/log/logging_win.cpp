@@ -7,6 +7,7 @@
 #include "base/file_path.h"
 #include "base/files.h"
 #include "base/utf8.h"
+#include "base/values.h"
 #include "base/wide.h"
 #include "base/win_error.h"
 #include "log/log_decode.h"
@@ -65,7 +66,7 @@ struct WindowsLogFiles : LogFileSystem {
   }
   std::vector<std::u16string> list(const std::u16string& directory, std::u16string_view prefix) override {
     FilePath folder = FilePath::parse(directory.empty() ? u"." : directory);
-    return listNames(folder, [prefix](const std::u16string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
+    return listNames(folder, [prefix](const std::u16string& name) { return startsWith(name, prefix); });
   }
   bool remove(const std::u16string& path) override { return deleteEntry(FilePath::parse(path)); }
   void createDirectory(const std::u16string& directory) override {

@@ -74,20 +74,8 @@ std::vector<ModuleFile> moduleFilesOf(const XmlNode& root) {
 
 bool isProgramDirectoryName(std::u16string_view name) {
   static constexpr std::u16string_view kPrefix = u"FEROPROGRAM-";
-  return upperCase(name).compare(0, kPrefix.size(), kPrefix) == 0;
+  return startsWith(upperCase(name), kPrefix);
 }
-
-namespace {
-
-bool startsWith(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::u16string_view text, std::u16string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
 
 bool isLeftoverName(std::u16string_view name) {
   std::u16string lower = foldCase(name);
