@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
-#include "base/utf8.h"
+#include "base/values.h"
 
 namespace fero {
 
@@ -64,11 +62,7 @@ std::u16string faultName(DWORD code) {
   }
 }
 
-std::u16string hex(std::uintptr_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return fromAscii(text);
-}
+std::u16string hex(std::uintptr_t value) { return u"0x" + toHex(static_cast<std::int64_t>(value)); }
 
 // Entered as if the faulting instruction had called it, so unwinding continues through the
 // faulting function's frame and its cleanups run.

@@ -4,19 +4,15 @@
 #include <optional>
 
 #include "base/utf8.h"
+#include "base/values.h"
 
 namespace fero {
 
 namespace {
 
-std::u16string decimal(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 [[noreturn]] void fail(const char16_t* message) { throw ParseError(message); }
 [[noreturn]] void fail(const char16_t* message, std::uint64_t value) {
-  throw ParseError(message + decimal(value));
+  throw ParseError(message + toDecimal(static_cast<std::int64_t>(value)));
 }
 
 char16_t upperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
@@ -96,7 +92,7 @@ const std::array<char16_t, 96>* latinUpperTable(int part) {
     case 2:
       return &kLatin2Upper;
     default:
-      throw UnsupportedEncodingError(u"ISO_8859_" + decimal(static_cast<std::uint64_t>(part)));
+      throw UnsupportedEncodingError(u"ISO_8859_" + toDecimal(part));
   }
 }
 
@@ -228,7 +224,7 @@ class AutoDetectDecoder : public ByteDecoder {
       case kUtf32:
         return readUtf32();
       default:
-        throw Error(u"Stange autodetector state " + decimal(static_cast<std::uint64_t>(state_)));
+        throw Error(u"Stange autodetector state " + toDecimal(static_cast<std::int64_t>(state_)));
     }
   }
 

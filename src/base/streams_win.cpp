@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/utf8.h"
+#include "base/values.h"
 #include "base/wide.h"
 #include "base/win_error.h"
 
@@ -32,7 +33,6 @@ FileHandle openFile(const FilePath& path, DWORD access, DWORD creation) {
   return file;
 }
 
-std::u16string decimal(std::uint64_t value) { return fromAscii(std::to_string(value)); }
 
 }  // namespace
 
@@ -107,7 +107,7 @@ void FileOutputStream::write(const std::uint8_t* data, std::size_t size, std::in
   DWORD written = 0;
   checkIo(WriteFile(handle_.get(), data + offset, wanted, &written, nullptr), name_);
   if (written != wanted) {
-    throw InputOutputError(name_ + u": wrote " + decimal(written) + u" of " + decimal(wanted) + u" bytes");
+    throw InputOutputError(name_ + u": wrote " + toDecimal(written) + u" of " + toDecimal(wanted) + u" bytes");
   }
 }
 

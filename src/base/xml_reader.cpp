@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kEnd = XmlCharacterSource::kEnd;
 
-std::u16string decimal(long long value) { return fromAscii(std::to_string(value)); }
 
 bool isBlank(int c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -144,7 +143,7 @@ class Reader {
   std::u16string positionText() const {
     std::u16string result;
     if (consumedAny_ && next_ != 0) result = (last_ == kEnd ? u"<EOF>" : quotedCharacter(last_)) + u" at ";
-    return result + position_.text() + u":" + decimal(column_);
+    return result + position_.text() + u":" + toDecimal(column_);
   }
 
   ParseError error(std::u16string message) const { return ParseError(std::move(message), positionText()); }
@@ -226,11 +225,11 @@ class Reader {
 
   void countCharacter() {
     if (kind_ == ReaderKind::kEntity && ++state_.entityCharacters > state_.limits.maxEntityCharacters) {
-      throw error(u"XML entity expansion exceeds " + decimal(static_cast<long long>(state_.limits.maxEntityCharacters)) +
+      throw error(u"XML entity expansion exceeds " + toDecimal(static_cast<std::int64_t>(state_.limits.maxEntityCharacters)) +
                   u" characters");
     }
     if (kind_ == ReaderKind::kInclude && ++state_.includedCharacters > state_.limits.maxIncludedCharacters) {
-      throw error(u"XML includes exceed " + decimal(static_cast<long long>(state_.limits.maxIncludedCharacters)) +
+      throw error(u"XML includes exceed " + toDecimal(static_cast<std::int64_t>(state_.limits.maxIncludedCharacters)) +
                   u" characters");
     }
   }
@@ -252,7 +251,7 @@ class DepthGuard {
  public:
   DepthGuard(Reader& reader, int& depth, int limit, std::u16string_view what) : depth_(depth) {
     if (depth_ >= limit) {
-      throw reader.error(u"XML " + std::u16string(what) + u" nest deeper than " + decimal(limit) + u" levels");
+      throw reader.error(u"XML " + std::u16string(what) + u" nest deeper than " + toDecimal(limit) + u" levels");
     }
     ++depth_;
   }
@@ -700,7 +699,7 @@ XmlNodePtr singleElement(const XmlDocument& document) {
   if (nodes.size() == 1 && !nodes[0]->isText() && !nodes[0]->isProcessingInstruction()) return nodes[0];
   std::optional<std::u16string> position;
   if (!nodes.empty() && nodes[0]->position()) position = nodes[0]->position()->text();
-  throw ParseError(u"XML file has " + decimal(static_cast<long long>(nodes.size())) + u" elements", position);
+  throw ParseError(u"XML file has " + toDecimal(static_cast<std::int64_t>(nodes.size())) + u" elements", position);
 }
 
 }  // namespace

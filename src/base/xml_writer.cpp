@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "base/values.h"
 #include "base/xml_unicode.h"
 
 namespace fero {
@@ -15,19 +16,6 @@ namespace {
 constexpr int kLineWidth = 80;
 // Children of one name shown before the rest are counted instead (kXmlElideRepeats).
 constexpr int kShownRepeats = 3;
-
-const char16_t kHexDigits[] = u"0123456789abcdef";
-
-std::u16string decimal(unsigned long long value) { return fromAscii(std::to_string(value)); }
-
-std::u16string hex(char32_t value) {
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), kHexDigits[value & 15]);
-    value >>= 4;
-  } while (value != 0);
-  return digits;
-}
 
 bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -116,7 +104,7 @@ void writeElement(const XmlNode& node, unsigned options, int indent, std::u16str
     while (runEnd < children.size() && children[runEnd]->name() == child.name()) ++runEnd;
     if (runEnd == i) continue;
     if (!compact) lineBreak(options, indent + 2, buffer);
-    buffer += u"..." + decimal(runEnd - i) + u" more nodes with name '" + child.name() + u"'...";
+    buffer += u"..." + toDecimal(static_cast<std::int64_t>(runEnd - i)) + u" more nodes with name '" + child.name() + u"'...";
     lastWasText = false;
     i = runEnd;
   }
@@ -162,12 +150,12 @@ void appendEscaped(std::u16string_view text, std::u16string_view special, unsign
       } else if (code == u'>') {
         buffer += u"&gt;";
       } else {
-        buffer += u"&#" + decimal(code) + u";";
+        buffer += u"&#" + toDecimal(code) + u";";
       }
     } else if (isPrintable(code) && !(options & kXmlAsciiOnly)) {
       buffer.append(text.substr(i, units));
     } else {
-      buffer += u"&#x" + hex(code) + u";";
+      buffer += u"&#x" + toHex(static_cast<std::int64_t>(code)) + u";";
     }
     i += units - 1;
   }

@@ -5,6 +5,7 @@
 #include "base/dates.h"
 #include "base/error.h"
 #include "base/utf8.h"
+#include "base/values.h"
 #include "log/log_decode.h"
 
 namespace fero {
@@ -15,7 +16,6 @@ constexpr std::size_t kBufferRoom = 65536;
 constexpr std::int64_t kReopenInterval = 1000;
 constexpr std::int64_t kFlushInterval = 10;
 
-std::u16string decimal(std::int64_t value) { return fromAscii(std::to_string(value)); }
 
 std::u16string_view segmentAt(std::u16string_view name, std::size_t& pos) {
   std::size_t end = name.find(u'_', pos);
@@ -51,7 +51,7 @@ std::u16string logFileName(const FileSinkSettings& settings, LogKind kind, std::
                            std::int64_t startTime, std::int64_t creationTime, std::uint64_t index) {
   std::u16string name = settings.logPath ? *settings.logPath + u"\\" : std::u16string();
   name += logBaseName(kind, buildName);
-  if (!settings.noDate) name += formatDate(startTime, u"_yyyyMMdd_HHmmss_") + decimal(creationTime);
+  if (!settings.noDate) name += formatDate(startTime, u"_yyyyMMdd_HHmmss_") + toDecimal(creationTime);
   if (settings.rotationSize > 0) name += u"_" + letterIndex(index);
   name += u".txt";
   return name;
@@ -136,7 +136,7 @@ void LogFileSnd::deleteOldFiles() {
   std::u16string dir = directory();
   std::vector<std::u16string> names = files_.list(dir, base);
   if (names.size() < static_cast<std::size_t>(keep)) return;
-  host_.log(u"Too many logfiles (" + decimal(static_cast<std::int64_t>(names.size())) + u") begins with '" + base +
+  host_.log(u"Too many logfiles (" + toDecimal(static_cast<std::int64_t>(names.size())) + u") begins with '" + base +
                 u"' in path '" + files_.absolutePath(dir) + u"'. Deleting oldest.",
             kLogInfo, u"FileMisc");
   std::sort(names.begin(), names.end(),
@@ -174,7 +174,7 @@ void LogFileSnd::write(const LogRecord& record) {
     // Closed before the report, so the report cannot reach the failed writer.
     std::int64_t written = charactersWritten_;
     writer_.reset();
-    host_.log(error.text() + u": Send failed after " + decimal(written), kLogWarning | kLogFlagMarked,
+    host_.log(error.text() + u": Send failed after " + toDecimal(written), kLogWarning | kLogFlagMarked,
               u"LogFileSnd");
     return;
   }
