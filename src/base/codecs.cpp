@@ -22,12 +22,6 @@ bool isSpaceSeparator(char16_t c) {
          c == 0x3000;
 }
 
-std::u16string_view trimControls(std::u16string_view text) {
-  while (!text.empty() && text.front() <= 32) text.remove_prefix(1);
-  while (!text.empty() && text.back() <= 32) text.remove_suffix(1);
-  return text;
-}
-
 // Code points above U+FFFF go out as a surrogate pair: the high unit now, the low one next.
 class PendingUnit {
  public:

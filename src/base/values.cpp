@@ -2,19 +2,18 @@
 
 #include <limits>
 
+#include "base/utf8.h"
 #include "base/xml_unicode.h"
 
 namespace fero {
-
-namespace {
-
-std::u16string ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 std::u16string_view trimControls(std::u16string_view text) {
   while (!text.empty() && text.front() <= 32) text.remove_prefix(1);
   while (!text.empty() && text.back() <= 32) text.remove_suffix(1);
   return text;
 }
+
+namespace {
 
 // Size-suffix weights: K and k are both kilo.
 int suffixWeight(char16_t c) {
@@ -240,7 +239,7 @@ std::u16string hexOf(std::uint64_t value) {
 
 std::u16string toHex(std::int32_t value) { return hexOf(static_cast<std::uint32_t>(value)); }
 std::u16string toHex(std::int64_t value) { return hexOf(static_cast<std::uint64_t>(value)); }
-std::u16string toDecimal(std::int64_t value) { return ascii(std::to_string(value)); }
+std::u16string toDecimal(std::int64_t value) { return fromAscii(std::to_string(value)); }
 
 std::u16string groupThousands(std::u16string_view decimal) {
   std::size_t sign = !decimal.empty() && decimal.front() == u'-' ? 1 : 0;

@@ -57,6 +57,8 @@ std::vector<std::u16string> split(std::u16string_view text, char16_t separator, 
 std::u16string padLeft(std::u16string_view text, std::size_t width, char16_t pad);
 std::u16string replaceAll(std::u16string_view text, std::u16string_view find, std::u16string_view replacement);
 bool isAscii(std::u16string_view text);
+// The text without leading and trailing characters of code 32 or below.
+std::u16string_view trimControls(std::u16string_view text);
 // Case-sensitive comparisons of the start and the end of a text.
 bool startsWith(std::u16string_view text, std::u16string_view prefix);
 bool endsWith(std::u16string_view text, std::u16string_view suffix);

@@ -5,6 +5,7 @@
 #include "base/dates.h"
 #include "base/error.h"
 #include "base/utf8.h"
+#include "base/values.h"
 
 namespace fero {
 
@@ -60,14 +61,6 @@ void insertAfterEveryLineFeed(std::u16string& buffer, std::u16string_view insert
 }
 
 }  // namespace
-
-std::u16string_view trimControls(std::u16string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && text[begin] <= 32) ++begin;
-  while (end > begin && text[end - 1] <= 32) --end;
-  return text.substr(begin, end - begin);
-}
 
 void appendStackTrace(std::u16string& buffer, const Error& error, const ModuleList& modules) {
   buffer += u"ferovane.NRT";

@@ -52,9 +52,6 @@ void addLinePrefix(std::u16string& buffer, std::u16string_view group, std::u16st
 // Every "\r\n" and lone "\n" becomes "\r\n"; a lone "\r" stays.
 void normaliseLineBreaks(std::u16string& buffer);
 
-// Removes leading and trailing characters with code 32 or below.
-std::u16string_view trimControls(std::u16string_view text);
-
 class LogFormatter {
  public:
   // `modules` is asked once per stack trace; nullptr prints frames without module names.
