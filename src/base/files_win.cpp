@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/handles.h"
 #include "base/system_library.h"
 #include "base/utf8.h"
 #include "base/wide.h"
@@ -145,9 +146,9 @@ std::optional<FilePath> knownFolder(const GUID& folder, std::uint32_t flags, HAN
   if (getPath == nullptr) return std::nullopt;
   wchar_t* buffer = nullptr;
   HRESULT result = getPath(folder, flags, token, &buffer);
+  TaskMemory owned(buffer);
   std::optional<FilePath> path;
   if (result == S_OK && buffer != nullptr) path = FilePath::parse(fromWide(buffer));
-  CoTaskMemFree(buffer);
   // The function reports its failure in the HRESULT, not in the thread's last error.
   if (result != S_OK) throwIoError(static_cast<std::uint32_t>(result));
   return path;

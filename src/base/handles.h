@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 
@@ -46,6 +47,7 @@ inline HANDLE invalidHandle() { return INVALID_HANDLE_VALUE; }
 inline HKEY nullKey() { return nullptr; }
 inline HMODULE nullModule() { return nullptr; }
 inline HICON nullIcon() { return nullptr; }
+inline void* nullMemory() { return nullptr; }
 }  // namespace handle_detail
 
 // Process, thread, token, mutex, event: handles whose "none" value is null.
@@ -60,6 +62,9 @@ using FindHandle = UniqueHandle<HANDLE, BOOL, FindClose, handle_detail::invalidH
 using RegistryKeyHandle = UniqueHandle<HKEY, LONG, RegCloseKey, handle_detail::nullKey>;
 using LibraryHandle = UniqueHandle<HMODULE, BOOL, FreeLibrary, handle_detail::nullModule>;
 using IconHandle = UniqueHandle<HICON, BOOL, DestroyIcon, handle_detail::nullIcon>;
+// Buffers that the system allocated for the caller: with LocalAlloc, and with the COM allocator.
+using LocalMemory = UniqueHandle<HLOCAL, HLOCAL, LocalFree, handle_detail::nullMemory>;
+using TaskMemory = UniqueHandle<void*, void, CoTaskMemFree, handle_detail::nullMemory>;
 
 // A COM interface pointer, released by the destructor.
 template <typename T>

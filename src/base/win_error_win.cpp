@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/handles.h"
 #include "base/wide.h"
 
 namespace fero {
@@ -11,9 +12,9 @@ std::u16string windowsErrorText(std::uint32_t code) {
   DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
       0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  LocalMemory owned(buffer);
   if (length == 0 || buffer == nullptr) return u"";
   std::u16string text = fromWide(buffer, length);
-  LocalFree(buffer);
   while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ')) text.pop_back();
   return text;
 }

@@ -3,6 +3,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include "base/handles.h"
 #include "base/system_library.h"
 #include "base/wide.h"
 #include "base/win_error.h"
@@ -111,10 +112,10 @@ std::u16string ownExecutablePath() {
 std::vector<std::u16string> commandLineArguments() {
   int count = 0;
   LPWSTR* elements = CommandLineToArgvW(GetCommandLineW(), &count);
+  LocalMemory owned(elements);
   std::vector<std::u16string> arguments;
   if (elements == nullptr) return arguments;
   for (int i = 1; i < count; ++i) arguments.push_back(fromWide(elements[i]));
-  LocalFree(elements);
   return arguments;
 }
 
