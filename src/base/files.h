@@ -38,6 +38,27 @@ void removeDirectoryOrRaise(const FilePath& path);
 // MoveFileExW with the given MOVEFILE_* flags. An absent target with
 // MOVEFILE_DELAY_UNTIL_REBOOT schedules the source for deletion at the next restart.
 void moveFile(const FilePath& source, const std::optional<FilePath>& target, std::uint32_t flags);
+// ---- Acting on an entry through the handle that was checked.
+
+// Opens a file or directory, for deletion and renaming or only for reading its attributes and
+// name, without following a link in its last component where the system supports that unless
+// followLink is set. Shares everything, so it disturbs no other user. Raises IoError with the path.
+FileHandle openEntry(const FilePath& path, bool forDeletion, bool followLink = false);
+// The system's own name for what the handle refers to, every link on the way resolved, in the
+// "\\?\C:\..." form. Raises IoError.
+std::u16string finalPathOf(HANDLE entry);
+// FILE_ATTRIBUTE_* of what the handle refers to. Raises IoError.
+std::uint32_t attributesOf(HANDLE entry);
+// Marks the entry (a file, or an empty directory) for deletion; it goes when the last handle
+// to it is closed. Raises IoError with the path.
+void deleteThroughHandle(HANDLE entry, const FilePath& path);
+// Gives the entry a new name, replacing what is there; like a move without copying, it fails
+// across volumes. Raises IoError with the path.
+void renameThroughHandle(HANDLE entry, const FilePath& path, const FilePath& target);
+// Whether the system reports the entry itself as a reparse point (junction, symbolic link,
+// mount point); false when it is missing.
+bool isLink(const FilePath& path);
+
 // Sets the last-write time (milliseconds since 1970 UTC); false when the file can't be opened
 // for writing its attributes.
 bool setLastModified(const FilePath& path, std::int64_t millis);

@@ -80,6 +80,51 @@ void moveFile(const FilePath& source, const std::optional<FilePath>& target, std
   checkIo(MoveFileExW(wide(source.text()), target ? wide(target->text()) : nullptr, flags), source.text());
 }
 
+FileHandle openEntry(const FilePath& path, bool forDeletion, bool followLink) {
+  DWORD access = FILE_READ_ATTRIBUTES | SYNCHRONIZE | (forDeletion ? DELETE : 0);
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  FileHandle entry(CreateFileW(wide(path.text()), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!entry) throwLastIoError(path.text());
+  return entry;
+}
+
+std::u16string finalPathOf(HANDLE entry) {
+  std::optional<std::u16string> name = fetchGrowing([entry](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(entry, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  if (!name) throwLastIoError();
+  return *name;
+}
+
+std::uint32_t attributesOf(HANDLE entry) {
+  FILE_ATTRIBUTE_TAG_INFO info;
+  checkIo(GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &info, sizeof info));
+  return info.FileAttributes;
+}
+
+void deleteThroughHandle(HANDLE entry, const FilePath& path) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = TRUE;
+  checkIo(SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition), path.text());
+}
+
+void renameThroughHandle(HANDLE entry, const FilePath& path, const FilePath& target) {
+  const std::u16string& name = target.text();
+  std::vector<std::uint8_t> storage(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), 0);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), reinterpret_cast<char16_t*>(rename->FileName));
+  checkIo(SetFileInformationByHandle(entry, FileRenameInfo, rename, static_cast<DWORD>(storage.size())), path.text());
+}
+
+bool isLink(const FilePath& path) {
+  DWORD attributes = attributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool setLastModified(HANDLE file, std::int64_t millis) {
   std::uint64_t ticks = static_cast<std::uint64_t>(millis + kUnixEpochMillisSince1601) * 10000;
   FILETIME time;

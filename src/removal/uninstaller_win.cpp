@@ -52,14 +52,16 @@ std::optional<std::vector<ModuleFile>> readModuleFiles(const FilePath& descripti
 }
 
 // Deletes a file named by a file the installer didn't write, unless the name leads out of the
-// directory that should contain it.
-void deleteFileBelow(FileRemover& remover, const FilePath& directory, const FilePath& path, const std::u16string& what) {
+// directory that should contain it. The removal checks the file against scope, the directory
+// being cleaned, so that a link anywhere below that is seen.
+void deleteFileBelow(FileRemover& remover, const FilePath& directory, const FilePath& path, const std::u16string& what,
+                     const FilePath& scope) {
   if (!liesBelow(directory, path)) {
     log(u"Refuses to delete " + path.text() + u" named by " + what + u": it is not inside " + directory.text(),
         kLogWarning, kGroup);
     return;
   }
-  remover.deleteFile(path);
+  remover.deleteFile(path, scope);
 }
 
 void removeModules(const FilePath& directory, FileRemover& remover, const std::vector<std::u16string>& names) {
@@ -68,20 +70,23 @@ void removeModules(const FilePath& directory, FileRemover& remover, const std::v
     if (std::optional<std::vector<ModuleFile>> files = readModuleFiles(description, id)) {
       for (const ModuleFile& file : *files) {
         if (file.launcherOnly) continue;
-        deleteFileBelow(remover, directory, directory.join(id.text() + u"-" + file.name), description.text());
+        deleteFileBelow(remover, directory, directory.join(id.text() + u"-" + file.name), description.text(),
+                        directory);
       }
     }
-    remover.deleteFile(description);
+    remover.deleteFile(description, directory);
   }
 }
 
 void removeProgramDirectory(const FilePath& directory, FileRemover& remover, const std::u16string& name) {
   logInfo(u"Tries to delete program in " + name);
   FilePath program = directory.join(name);
+  // A program directory that is a link, or a file, is never entered.
+  if (!isOwnDirectory(directory, program)) return;
   FilePath list = program.join(u"content.txt");
-  for (const FilePath& file : readContentList(program)) deleteFileBelow(remover, program, file, list.text());
-  remover.deleteFile(list);
-  remover.deleteDirectory(program);
+  for (const FilePath& file : readContentList(program)) deleteFileBelow(remover, program, file, list.text(), directory);
+  remover.deleteFile(list, directory);
+  remover.deleteDirectory(program, directory);
 }
 
 std::optional<FilePath> userFolder(int folder, const UserContext& user) {
@@ -97,8 +102,12 @@ void removeProductTempFolder(FileRemover& remover, const RemovalTarget& target) 
   FilePath vendor = local->join(u"Ferovane");
   FilePath product = vendor.join(productName(target.group));
   FilePath temp = product.join(u"Temp");
-  for (const std::u16string& name : listNames(temp)) {
-    if (foldCase(name).rfind(u"tmp-", 0) == 0) remover.deleteFile(temp.join(name));
+  if (isLink(temp)) {
+    log(u"Refuses to clean " + temp.text() + u": it is a link", kLogWarning, kGroup);
+  } else {
+    for (const std::u16string& name : listNames(temp)) {
+      if (foldCase(name).rfind(u"tmp-", 0) == 0) remover.deleteFile(temp.join(name), temp);
+    }
   }
   remover.deleteDirectory(temp);
   remover.deleteDirectory(product);
@@ -117,20 +126,26 @@ void removePreviousVersion(const RemovalTarget& target) {
 void removeInstalledFiles(const FilePath& directory, FileRemover& remover, const std::u16string& group,
                           const std::vector<std::u16string>& extraProgramNames) {
   logInfo(u"Tries to uninstall from directory " + directory.text());
+  // The rules below say what an installation left in its own directory; a link in its place
+  // leads somewhere else.
+  if (isLink(directory)) {
+    log(u"Refuses to clean " + directory.text() + u": it is a link", kLogWarning, kGroup);
+    return;
+  }
   std::vector<std::u16string> names = listNames(directory);
   removeModules(directory, remover, names);
   for (const std::u16string& name : names) {
     if (isProgramDirectoryName(name)) removeProgramDirectory(directory, remover, name);
   }
   for (const std::u16string& name : names) {
-    if (isLeftoverName(name)) remover.deleteFile(directory.join(name));
+    if (isLeftoverName(name)) remover.deleteFile(directory.join(name), directory);
   }
-  for (const std::u16string& name : fixedFileNames(group)) remover.deleteFile(directory.join(name));
+  for (const std::u16string& name : fixedFileNames(group)) remover.deleteFile(directory.join(name), directory);
   for (const std::u16string& name : extraProgramNames) {
     FilePath relative = FilePath::parse(name);
     if (relative.text().find(u"..") != std::u16string::npos) continue;
     // The join drops a leading backslash, so the name stays below the directory.
-    remover.deleteFile(directory.join(relative));
+    remover.deleteFile(directory.join(relative), directory);
   }
   remover.deleteDirectory(directory);
 }
@@ -139,10 +154,10 @@ void removeShortcutSet(FileRemover& remover, const std::optional<FilePath>& prog
                        const std::optional<FilePath>& desktopFolder, const ShortcutNameSet& names) {
   if (programsFolder) {
     FilePath folder = programsFolder->join(names.productName);
-    remover.deleteFile(folder.join(names.productName + u".lnk"));
-    remover.deleteFile(folder.join(names.licenseName + u".lnk"));
-    remover.deleteFile(folder.join(names.uninstallName + u".lnk"));
-    remover.deleteDirectory(folder);
+    remover.deleteFile(folder.join(names.productName + u".lnk"), *programsFolder);
+    remover.deleteFile(folder.join(names.licenseName + u".lnk"), *programsFolder);
+    remover.deleteFile(folder.join(names.uninstallName + u".lnk"), *programsFolder);
+    remover.deleteDirectory(folder, *programsFolder);
   }
   if (desktopFolder) remover.deleteFile(desktopFolder->join(names.productName + u".lnk"));
 }

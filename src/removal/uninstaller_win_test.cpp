@@ -148,6 +148,107 @@ TEST_F(InstallationFixture, NamesThatClimbOutOfTheDirectoryAreRefused) {
   }
 }
 
+// A folder and a file of the user's that lie outside the installation directory, and links to
+// them inside it.
+class LinkedInstallation : public InstallationFixture {
+ protected:
+  void SetUp() override {
+    makeDirectory(private_);
+    writeFile(private_.join(u"thesis.docx"), "thesis");
+    writeFile(private_.join(u"content.txt"), "header\r\nthesis.docx\r\n");
+    writeFile(private_.join(u"tmp-notes.txt"), "notes");
+    writeFile(victim_, "keep");
+    if (!test::makeLink(dir_.join(u"tmp-album"), private_, true)) GTEST_SKIP() << "no symbolic links here";
+  }
+  void link(const std::u16string& relative, const FilePath& target, bool directory = true) {
+    ASSERT_TRUE(test::makeLink(dir_.join(relative), target, directory)) << narrow(relative);
+  }
+  void expectUserDataUntouched() {
+    for (const char16_t* name : {u"thesis.docx", u"content.txt", u"tmp-notes.txt"}) {
+      EXPECT_TRUE(exists(private_.join(name))) << narrow(name);
+    }
+    EXPECT_EQ(test::readFile(victim_), "keep");
+  }
+  int warnings(const std::u16string& prefix) {
+    int count = 0;
+    for (const CapturedLine& line : capture_.all()) {
+      if (line.level == kLogWarning && line.text.rfind(prefix, 0) == 0) ++count;
+    }
+    return count;
+  }
+
+  FilePath private_ = scratch_.path().join(u"Private");
+  FilePath victim_ = scratch_.path().join(u"victim.txt");
+};
+
+// Every rule that names a path (content lists, module descriptions, leftovers, extra names)
+// stops at a link below the installation directory; the installation's own files still go.
+TEST_F(LinkedInstallation, RulesNeverFollowALink) {
+  create(u"FEROPROGRAM-own\\content.txt", "header\r\nlink\\thesis.docx\r\nown.dll\r\n");
+  create(u"FEROPROGRAM-own\\own.dll");
+  link(u"FEROPROGRAM-own\\link", private_);
+  link(u"FEROPROGRAM-linked", private_);
+  create(u"sua-1-0-module.xml", "<module><file name='dir\\thesis.docx'/><file name='own.dll'/></module>");
+  create(u"sua-1-0-own.dll");
+  link(u"sua-1-0-dir", private_);
+  link(u"eula-old.rtf", victim_, false);
+  link(u"setup.cfg", victim_, false);
+  link(u"extra", private_);
+
+  remove({u"extra\\thesis.docx"});
+
+  expectUserDataUntouched();
+  EXPECT_FALSE(present(u"FEROPROGRAM-own\\own.dll"));
+  EXPECT_FALSE(present(u"FEROPROGRAM-own\\content.txt"));
+  EXPECT_FALSE(present(u"sua-1-0-own.dll"));
+  EXPECT_FALSE(present(u"sua-1-0-module.xml"));
+  const std::u16string refusedFiles[] = {
+      u"FEROPROGRAM-own\\link\\thesis.docx", u"sua-1-0-dir\\thesis.docx", u"tmp-album", u"eula-old.rtf",
+      u"setup.cfg", u"extra\\thesis.docx",
+  };
+  for (const std::u16string& name : refusedFiles) {
+    EXPECT_EQ(warnings(u"Refuses to delete file " + dir_.join(name).text() + u": it is a link or is reached through one"),
+              1)
+        << narrow(name);
+  }
+  EXPECT_EQ(warnings(u"Refuses to enter " + dir_.join(u"FEROPROGRAM-linked").text()), 1);
+  EXPECT_FALSE(capture_.has(u"Successfully deleted file " + private_.text()));
+  // What stays is never moved aside or queued as a file; the directory waits for the restart.
+  for (const std::u16string& entry : remover_.deferred()) EXPECT_EQ(entry[0], u'd') << narrow(entry);
+}
+
+// An installation directory that is itself a link is not cleaned at all.
+TEST_F(LinkedInstallation, InstallationDirectoryThatIsALinkIsNotCleaned) {
+  test::removeTree(dir_);
+  link(u"", private_);
+  remove();
+  expectUserDataUntouched();
+  EXPECT_EQ(warnings(u"Refuses to clean " + dir_.text() + u": it is a link"), 1);
+  EXPECT_TRUE(remover_.deferred().empty());
+}
+
+// A directory whose name matches a file rule is skipped: never deleted, moved or deferred.
+TEST_F(InstallationFixture, DirectoriesMatchedByFileRulesAreSkipped) {
+  create(u"tmp-album\\photo.jpg");
+  create(u"custom.ico\\inside.txt");
+  create(u"FEROPROGRAM-p\\content.txt", "header\r\nsub\r\nown.dll\r\n");
+  create(u"FEROPROGRAM-p\\sub\\keep.dat");
+  create(u"FEROPROGRAM-p\\own.dll");
+  writeFile(dir_.join(u"FEROPROGRAM-file"), "a file, not a program directory");
+  remove();
+  for (const char16_t* kept : {u"tmp-album\\photo.jpg", u"custom.ico\\inside.txt", u"FEROPROGRAM-p\\sub\\keep.dat",
+                               u"FEROPROGRAM-file"}) {
+    EXPECT_TRUE(present(kept)) << narrow(kept);
+  }
+  EXPECT_FALSE(present(u"FEROPROGRAM-p\\own.dll"));
+  for (const char16_t* skipped : {u"tmp-album", u"custom.ico", u"FEROPROGRAM-p\\sub"}) {
+    EXPECT_TRUE(capture_.has(u"Refuses to delete " + dir_.join(skipped).text() + u": it is a directory, not a file"))
+        << narrow(skipped);
+  }
+  EXPECT_TRUE(capture_.has(u"Refuses to enter " + dir_.join(u"FEROPROGRAM-file").text() + u": it is not a directory"));
+  for (const std::u16string& entry : remover_.deferred()) EXPECT_EQ(entry[0], u'd') << narrow(entry);
+}
+
 std::optional<FilePath> folderOf(int csidl) { return shellFolder(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT); }
 
 bool userKeyExists(const std::u16string& path) {
