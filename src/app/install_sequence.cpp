@@ -103,7 +103,7 @@ class InstallSequence {
     FilePath cleanDir = installDir;
     if (previous) {
       auto found = previous->find(u"InstallDir");
-      if (found != previous->end() && !found->second.empty()) cleanDir = FilePath::parse(found->second);
+      if (found != previous->end() && !found->second.empty()) cleanDir = recordedDirectoryToClean(found->second);
     }
     system_.stopRunningClient(config_.group);
     info(u"We will uninstall everything before reinstalling. Installation directory is " + cleanDir.text(),
@@ -214,6 +214,22 @@ class InstallSequence {
            preacceptedListText(candidates) + u" and we will require user to select an eula in " + join(ids, u','));
     }
     return accepted;
+  }
+
+  // The record's directory is cleaned only when it is one of this product's own locations; the
+  // record is in the user's registry, where anything may have changed it, and the removal's
+  // rules would delete other programs' and the user's files anywhere else.
+  FilePath recordedDirectoryToClean(const std::u16string& recorded) {
+    const FilePath path = FilePath::parse(recorded);
+    if (path.isAbsolute()) {
+      for (const FilePath& own : system_.ownInstallLocations(config_.group)) {
+        if (own == path) return path;
+      }
+    }
+    log(u"The recorded installation directory " + recorded + u" is not one of this product's own; cleans " +
+            config_.installDir->text() + u" instead",
+        kLogWarning, kGroupUninstall);
+    return *config_.installDir;
   }
 
   bool createShortcuts(const FilePath& installDir, const FilePath& launcher, const std::optional<FilePath>& customIcon,

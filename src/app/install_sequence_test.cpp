@@ -71,6 +71,7 @@ class FakeSystem : public InstallSystem {
     config.selectedEula.rtfText = u"{\\rtf1 en}";
     config.settings = {{u"Variant", u"sample"}, {u"Language", u"xx"}};
     config.installDir = FilePath::parse(u"C:\\users\\jo\\AppData\\Roaming\\Ferovane\\Ferovane Streaming Services");
+    ownLocations = {*config.installDir, FilePath::parse(u"C:\\users\\jo\\AppData\\LocalLow")};
   }
 
   // Script.
@@ -89,6 +90,7 @@ class FakeSystem : public InstallSystem {
   bool recordFails = false;
   bool launcherFails = false;
   bool offerAccepted = false;
+  std::vector<FilePath> ownLocations;
 
   // What happened.
   std::vector<std::string> calls;
@@ -135,6 +137,7 @@ class FakeSystem : public InstallSystem {
     calls.push_back("agreement");
     return agreementAccepted;
   }
+  std::vector<FilePath> ownInstallLocations(const std::u16string&) override { return ownLocations; }
   void stopRunningClient(const std::u16string&) override { calls.push_back("stopClient"); }
   void removePreviousVersion(const FilePath& directory, const SetupConfig&) override {
     calls.push_back("removePrevious");
@@ -327,6 +330,7 @@ TEST_F(InstallSequenceTest, AnotherInstallerHoldingTheLockEndsWith500) {
 }
 
 TEST_F(InstallSequenceTest, ReinstallIsConfirmedBeforeTheOldVersionIsRemoved) {
+  system.ownLocations.push_back(FilePath::parse(u"D:\\Old\\Place"));
   system.previous = std::map<std::u16string, std::u16string>{{u"InstallDir", u"D:\\Old\\Place"}};
   system.answers = {kAnswerNo};
   EXPECT_EQ(run({u"-accepteulaalways"}), 201);
@@ -340,6 +344,40 @@ TEST_F(InstallSequenceTest, ReinstallIsConfirmedBeforeTheOldVersionIsRemoved) {
   EXPECT_EQ(run({u"-accepteulaalways"}), 100);
   EXPECT_EQ(system.cleanedDirectory, "D:\\Old\\Place") << "the old installation's own directory is cleaned";
   EXPECT_TRUE(logged("uninst|We will uninstall everything before reinstalling. Installation directory is D:\\Old\\Place"));
+}
+
+// The record's directory is cleaned only when it is one of the product's own locations as this
+// run finds them; anything else cleans the directory this run installs into.
+TEST_F(InstallSequenceTest, RecordedDirectoryIsCleanedOnlyWhenItIsTheProductsOwn) {
+  const std::string ownDir = "C:\\users\\jo\\AppData\\Roaming\\Ferovane\\Ferovane Streaming Services";
+  struct Case {
+    const char16_t* recorded;
+    std::string cleaned;
+  };
+  const Case cases[] = {
+      {u"C:\\users\\jo\\AppData\\LocalLow", "C:\\users\\jo\\AppData\\LocalLow"},
+      {u"c:/USERS/jo/appdata/locallow\\", "C:\\USERS\\jo\\appdata\\locallow"},
+      {u"C:\\users\\jo\\AppData\\Roaming\\Ferovane\\Ferovane Streaming Services\\.", ownDir},
+      {u"C:\\users\\jo\\Documents", ownDir},
+      {u"C:\\users\\jo\\AppData\\LocalLow\\..\\..\\Documents", ownDir},
+      {u"Ferovane Streaming Services", ownDir},
+      {u"C:Ferovane", ownDir},
+      {u"\\users\\jo\\AppData\\LocalLow", ownDir},
+      {u"\\\\host\\share\\Ferovane", ownDir},
+      {u"C:\\users\\jo\\AppData\\Roaming\\Ferovane", ownDir},
+  };
+  for (const Case& c : cases) {
+    system.previous = std::map<std::u16string, std::u16string>{{u"InstallDir", c.recorded}};
+    system.answers = {kAnswerYes};
+    gLines.clear();
+    EXPECT_EQ(run({u"-accepteulaalways"}), 100) << toUtf8(c.recorded);
+    EXPECT_EQ(system.cleanedDirectory, c.cleaned) << toUtf8(c.recorded);
+    bool own = c.cleaned != ownDir || toUtf8(c.recorded).rfind(ownDir, 0) == 0;
+    EXPECT_EQ(logged("uninst|The recorded installation directory " + toUtf8(c.recorded) +
+                     " is not one of this product's own; cleans " + ownDir + " instead"),
+              !own)
+        << toUtf8(c.recorded);
+  }
 }
 
 TEST_F(InstallSequenceTest, AnUnreadablePreviousRecordCountsAsNoPreviousInstallation) {

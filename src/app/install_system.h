@@ -61,6 +61,10 @@ class InstallSystem {
   // The previous installation's product key values; raises InputOutputError or DataError.
   virtual std::map<std::u16string, std::u16string> readInstallRecord(const std::u16string& group) = 0;
   virtual bool showAgreement(const EulaInfo& eula) = 0;
+  // Where this product installs for the group, as this run finds the folders: below the
+  // roaming application data, and LocalLow (a pminstall run's). Folders Windows can't name
+  // are left out.
+  virtual std::vector<FilePath> ownInstallLocations(const std::u16string& group) = 0;
   virtual void stopRunningClient(const std::u16string& group) = 0;
   // Removes the earlier installation's files in `directory`, its registrations and shortcuts.
   virtual void removePreviousVersion(const FilePath& directory, const SetupConfig& config) = 0;

@@ -12,6 +12,7 @@
 #include "package/created_files_tracker.h"
 #include "package/eula_dialog_win.h"
 #include "package/file_placement_win.h"
+#include "package/install_dir_win.h"
 #include "package/setup_config_win.h"
 #include "package/user_context.h"
 #include "process/process.h"
@@ -92,6 +93,16 @@ class WindowsInstallSystem : public InstallSystem {
   }
 
   bool showAgreement(const EulaInfo& eula) override { return showEula(eula); }
+
+  std::vector<FilePath> ownInstallLocations(const std::u16string& group) override {
+    std::vector<FilePath> locations;
+    if (std::optional<FilePath> roaming = determineInstallDir(false, group, user_)) locations.push_back(*roaming);
+    try {
+      if (std::optional<FilePath> localLow = determineInstallDir(true, group, user_)) locations.push_back(*localLow);
+    } catch (const InstallerError&) {
+    }
+    return locations;
+  }
 
   void stopRunningClient(const std::u16string& group) override { fero::stopRunningClient(group); }
 
