@@ -1,9 +1,6 @@
 #include "package/content_list_win.h"
 
-#include <algorithm>
-
 #include "base/error.h"
-#include "base/fero_buffer.h"
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "base/utf8.h"
@@ -13,15 +10,8 @@ namespace fero {
 
 namespace {
 
-constexpr std::int64_t kContentListLimit = 100000;
-
-std::u16string readListText(const FilePath& file) {
-  std::unique_ptr<FileInputStream> stream = openInput(file);
-  FeroBuffer buffer(static_cast<std::size_t>(std::max<std::int64_t>(256, stream->available())));
-  buffer.fillFrom(*stream, kContentListLimit, true);
-  stream->close();
-  return fromUtf8(buffer.readAll().view());
-}
+// A program's file list is small; more than this is not one, and isn't read.
+constexpr std::size_t kContentListLimit = 1 << 20;
 
 }  // namespace
 
@@ -29,9 +19,12 @@ std::vector<FilePath> readContentList(const FilePath& programDirectory) {
   FilePath file = programDirectory.join(u"content.txt");
   std::u16string text;
   try {
-    text = readListText(file);
+    text = fromUtf8(readFileBounded(file, kContentListLimit));
   } catch (const InputOutputError& error) {
     log(u"Could not read " + file.text() + u": " + error.text(), kLogInfo, u"uninst");
+    return {};
+  } catch (const DataError& error) {
+    log(u"Could not read " + file.text() + u": " + error.text(), kLogWarning, u"uninst");
     return {};
   }
   std::vector<FilePath> paths;

@@ -4,10 +4,8 @@
 
 #include <shlobj.h>
 
-#include <algorithm>
 
 #include "base/error.h"
-#include "base/fero_buffer.h"
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "base/message.h"
@@ -25,23 +23,15 @@ namespace fero {
 namespace {
 
 constexpr char16_t kGroup[] = u"uninst";
-// A module description is small; more than this is not one.
-constexpr std::int64_t kModuleDescriptionLimit = 10 * 1000 * 1000;
+// A module description is small; more than this is not one, and isn't read.
+constexpr std::size_t kModuleDescriptionLimit = 1 << 20;
 
 void logInfo(const std::u16string& message) { log(message, kLogInfo, kGroup); }
-
-std::string readWholeFile(const FilePath& path) {
-  std::unique_ptr<FileInputStream> stream = openInput(path);
-  FeroBuffer buffer(static_cast<std::size_t>(std::max<std::int64_t>(256, stream->available())));
-  buffer.fillFrom(*stream, kModuleDescriptionLimit, true);
-  stream->close();
-  return std::string(buffer.readAll().view());
-}
 
 // The files a module's description lists; none when it can't be read or parsed.
 std::optional<std::vector<ModuleFile>> readModuleFiles(const FilePath& description, const ModuleId& id) {
   try {
-    std::string bytes = readWholeFile(description);
+    std::string bytes = readFileBounded(description, kModuleDescriptionLimit);
     return moduleFilesOf(*parseXml(std::string_view(bytes)));
   } catch (const DataError& error) {
     log(u"When parsing module.xml for module " + id.text() + u": " + error.text(), kLogWarning, kGroup);

@@ -110,6 +110,36 @@ TEST_F(InstallationFixture, UnreadableModuleDescriptionLosesOnlyItsFileList) {
   }
 }
 
+// A description or file list larger than any real one (1 GB here, a sparse file) is malformed:
+// it is not read into memory, and only its own list is lost.
+TEST_F(InstallationFixture, OversizedDescriptionsAndListsAreMalformed) {
+  auto makeHuge = [this](const std::u16string& relative) {
+    create(relative, "<module><file name='a.dll'/></module>\r\n");
+    FileHandle file(CreateFileW(wide(dir_.join(relative).text()), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size;
+    size.QuadPart = 1LL << 30;
+    ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+  };
+  makeHuge(u"big-1-0-module.xml");
+  create(u"big-1-0-a.dll");
+  makeHuge(u"FEROPROGRAM-big\\content.txt");
+  create(u"FEROPROGRAM-big\\a.dll");
+  remove();
+  EXPECT_TRUE(present(u"big-1-0-a.dll"));
+  EXPECT_TRUE(present(u"FEROPROGRAM-big\\a.dll"));
+  EXPECT_FALSE(present(u"big-1-0-module.xml"));
+  EXPECT_FALSE(present(u"FEROPROGRAM-big\\content.txt"));
+  for (const std::u16string& line :
+       {u"When parsing module.xml for module big-1-0: " + dir_.join(u"big-1-0-module.xml").text() +
+            u": more than 1048576 bytes",
+        u"Could not read " + dir_.join(u"FEROPROGRAM-big\\content.txt").text() + u": " +
+            dir_.join(u"FEROPROGRAM-big\\content.txt").text() + u": more than 1048576 bytes"}) {
+    bool warned = false;
+    for (const CapturedLine& captured : capture_.all()) warned |= captured.text == line && captured.level == kLogWarning;
+    EXPECT_TRUE(warned) << narrow(line);
+  }
+}
+
 TEST_F(InstallationFixture, ProgramDirectoryWithHeaderOnlyLosesItsContentFileAndItself) {
   create(u"FEROPROGRAM-player\\content.txt", "name,size\r\n");
   create(u"feroprogram-tools\\content.txt", "header\r\nbin.dll,12\r\n\r\nsub\\x.dat\r\n");
