@@ -4,7 +4,6 @@
 
 #include <shlobj.h>
 
-
 #include "base/error.h"
 #include "base/files.h"
 #include "base/log_entry.h"
