@@ -33,11 +33,15 @@ class UserFolder {
 
 class RemovalSafetyTest : public InstallTest {
  protected:
-  RunResult reinstallLogged(const std::wstring& logFolder) {
+  // A silent reinstallation with a log file, whose text goes to log.
+  RunResult reinstallLogged(std::string& log) {
     RunOptions options;
     options.arguments = {L"-silent", L"-accepteulaalways", L"-installonly", L"-logfile"};
-    options.workingDirectory = logFolder;
-    return runInstaller(options);
+    options.workingDirectory = makeScratchFolder(L"fero-removal-log");
+    RunResult result = runInstaller(options);
+    log = logIn(options.workingDirectory);
+    removeTree(options.workingDirectory);
+    return result;
   }
   // Whether the log holds a record of level WARNING whose message starts with text.
   static bool hasWarning(const std::string& log, const std::string& text) {
@@ -61,10 +65,8 @@ TEST_F(RemovalSafetyTest, RecordedDirectoryThatIsNotTheProductsOwnIsNotCleaned) 
   RegCloseKey(key);
   test::writeFile(pathOf(installDir()).join(u"tmp-old"), "old");
 
-  std::wstring logs = makeScratchFolder(L"fero-recorded-log");
-  RunResult result = reinstallLogged(logs);
-  std::string log = logIn(logs);
-  removeTree(logs);
+  std::string log;
+  RunResult result = reinstallLogged(log);
 
   EXPECT_EQ(result.exitCode, 100u);
   documents.expectUntouched();
@@ -91,10 +93,8 @@ TEST_F(RemovalSafetyTest, LinksAndFoldersInTheInstallationAreLeftAlone) {
   makeDirectory(dir.join(u"tmp-album"));
   test::writeFile(dir.join(u"tmp-album\\photo.jpg"), "photo");
 
-  std::wstring logs = makeScratchFolder(L"fero-links-log");
-  RunResult result = reinstallLogged(logs);
-  std::string log = logIn(logs);
-  removeTree(logs);
+  std::string log;
+  RunResult result = reinstallLogged(log);
 
   EXPECT_EQ(result.exitCode, 100u);
   privateFolder.expectUntouched();
