@@ -334,5 +334,45 @@ TEST(UninstallerTest, RemovesShortcutsRegistrationAndTheTemporaryFolder) {
   EXPECT_FALSE(capture.has(u"When deleting our registration keys: "));
 }
 
+// The product's per-user temporary folder loses its "tmp-" files only: a folder named like one
+// stays, and a temporary folder that is a link is not cleaned.
+TEST(UninstallerTest, TheTemporaryFolderKeepsFoldersAndIsNotFollowed) {
+  std::optional<FilePath> local = folderOf(CSIDL_LOCAL_APPDATA);
+  ASSERT_TRUE(local);
+  RemovalTarget target;
+  target.group = u"RMTTMP";
+  FilePath product = local->join(u"Ferovane\\Ferovane Streaming ServicesRMTTMP");
+  FilePath temp = product.join(u"Temp");
+  ScratchDirectory elsewhere(u"UninstallerTempTarget");
+  writeFile(elsewhere.path().join(u"tmp-mine.txt"), "mine");
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked" : "folder");
+    makeDirectory(local->join(u"Ferovane"));
+    makeDirectory(product);
+    if (linked) {
+      if (!test::makeLink(temp, elsewhere.path(), true)) GTEST_SKIP() << "no symbolic links here";
+    } else {
+      makeDirectory(temp);
+      makeDirectory(temp.join(u"tmp-folder"));
+      writeFile(temp.join(u"tmp-folder\\keep.txt"), "keep");
+      writeFile(temp.join(u"tmp-file"), "t");
+    }
+    LogCapture capture;
+    FileRemover remover;
+    removeShortcutsAndRegistration(remover, target);
+    if (linked) {
+      EXPECT_TRUE(capture.has(u"Refuses to clean " + temp.text() + u": it is a link"));
+      EXPECT_EQ(test::readFile(elsewhere.path().join(u"tmp-mine.txt")), "mine");
+    } else {
+      EXPECT_FALSE(exists(temp.join(u"tmp-file")));
+      EXPECT_EQ(test::readFile(temp.join(u"tmp-folder\\keep.txt")), "keep");
+      EXPECT_TRUE(capture.has(u"Refuses to delete " + temp.join(u"tmp-folder").text() + u": it is a directory"));
+    }
+    for (const std::u16string& entry : remover.deferred()) EXPECT_EQ(entry[0], u'd') << narrow(entry);
+    test::removeTree(product);
+  }
+  test::removeTree(local->join(u"Ferovane"));
+}
+
 }  // namespace
 }  // namespace fero
