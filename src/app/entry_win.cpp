@@ -48,8 +48,8 @@ int runInstaller() {
   try {
     loadRichEditLibrary();
   } catch (const Error& error) {
-    richEditFailure = std::make_exception_ptr(
-        InstallerError(u"Could not load the rich-text library Riched20.dll: " + error.text(), std::current_exception()));
+    richEditFailure = std::make_exception_ptr(InstallerError(
+        u"Could not load the rich-text library Riched20.dll: " + error.text(), std::current_exception()));
   }
 
   RunContext context;

@@ -12,7 +12,8 @@ std::u16string webDomain(const std::map<std::u16string, std::u16string>& setting
   if (host == settings.end()) return u"";
   constexpr std::u16string_view kHostPrefix = u"www.";
   std::u16string_view text = host->second;
-  bool prefixed = text.size() > kHostPrefix.size() && equalsIgnoringCase(text.substr(0, kHostPrefix.size()), kHostPrefix);
+  bool prefixed =
+      text.size() > kHostPrefix.size() && equalsIgnoringCase(text.substr(0, kHostPrefix.size()), kHostPrefix);
   return std::u16string(prefixed ? text.substr(kHostPrefix.size()) : text);
 }
 
