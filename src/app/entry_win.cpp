@@ -3,13 +3,14 @@
 #include <gc.h>
 #include <windows.h>
 
-
+#include <exception>
 #include <vector>
 
 #include "app/fault_guard.h"
 #include "app/install_options.h"
 #include "app/install_sequence.h"
 #include "app/top_level.h"
+#include "base/error.h"
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "base/system_library.h"
@@ -41,11 +42,14 @@ int runInstaller() {
   startLogging();
   installCrashHandler();
   // The agreement dialog's rich-text control lives in this library (loaded from the system folder).
+  // Without it the start-up fails; the failure is raised once logging is configured, so that the
+  // top-level handler logs and reports it like any other.
+  std::exception_ptr richEditFailure;
   try {
     loadRichEditLibrary();
   } catch (const Error& error) {
-    // Without it only the agreement dialog fails, and only if it is needed.
-    log(error, u"When loading the rich-text library", kLogWarning, u"installer");
+    richEditFailure = std::make_exception_ptr(InstallerError(
+        u"Could not load the rich-text library Riched20.dll: " + error.text(), std::current_exception()));
   }
 
   RunContext context;
@@ -65,6 +69,7 @@ int runInstaller() {
         if (settings.faultHandling) armCrashHandler();
         configureLogging(settings.fileLogging, settings.consoleLogging);
         writeLogStartupLines();
+        if (richEditFailure) std::rethrow_exception(richEditFailure);
         return runWithFaultHandling(settings.faultHandling, [&] { return runInstallSequence(options, context); });
       },
       services);

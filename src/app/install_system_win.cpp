@@ -112,8 +112,7 @@ class WindowsInstallSystem : public InstallSystem {
     target.group = config.group;
     target.extraProgramNames = config.extraProgramNames;
     target.shortcutNameSets = config.shortcutNameSets;
-    auto host = config.settings.find(kSettingWebHost);
-    if (host != config.settings.end()) target.webDomain = host->second;
+    target.webDomain = webDomain(config.settings);
     target.user = user_;
     fero::removePreviousVersion(target);
   }

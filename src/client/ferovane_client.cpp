@@ -31,6 +31,8 @@ namespace fero {
 namespace {
 
 constexpr char16_t kGroup[] = u"client";
+// Names our log files: the installer that starts us may log into the same folder.
+constexpr char16_t kProgramName[] = u"FerovaneClient";
 constexpr int kExitUninstalled = 0;
 constexpr int kExitUninstallBusy = 1;
 constexpr int kExitFailed = 2;
@@ -126,7 +128,7 @@ int uninstall(const FilePath& ownPath, const std::u16string& group) {
 
 int clientMain() {
   GC_INIT();
-  startLogging();
+  startLogging(kProgramName);
   InstallOptions options = InstallOptions::parse(commandLineArguments());
   DiagnosticSettings settings =
       diagnosticSettings(options.has(u"logfile"), environmentVariable(std::u16string(u"FEROVANE_LOG")));

@@ -104,8 +104,10 @@ std::vector<ShortcutNameSet> installedShortcutNames(const std::optional<FilePath
 
 std::u16string installedWebDomain(const std::u16string& group) {
   try {
-    // The plug-in id is built from the bare host, the same setting the installer's removal uses.
-    return readInstallRecord(group, HKEY_CURRENT_USER)->getAttribute(kSettingWebHost);
+    // The record holds the package's settings, so the plug-in id comes out as the installer's.
+    XmlNodePtr record = readInstallRecord(group, HKEY_CURRENT_USER);
+    const XmlNode::Attributes& settings = record->attributes();
+    return webDomain(std::map<std::u16string, std::u16string>(settings.begin(), settings.end()));
   } catch (const Error&) {
     return u"";
   }

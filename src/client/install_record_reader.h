@@ -19,7 +19,8 @@ std::u16string installedGroup(const FilePath& installDir);
 std::vector<ShortcutNameSet> installedShortcutNames(const std::optional<FilePath>& programsFolder,
                                                     const FilePath& installDir);
 
-// The "WebSite" value of the install record; "" when it can't be read.
+// The vendor's bare web domain from the package settings in the install record, as the installer
+// finds it; "" when the record can't be read.
 std::u16string installedWebDomain(const std::u16string& group);
 
 }  // namespace fero

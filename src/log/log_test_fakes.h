@@ -91,7 +91,7 @@ struct LoggerFixture {
   FakeFiles files;
   std::unique_ptr<Logger> logger;
 
-  LoggerFixture() {
+  explicit LoggerFixture(std::u16string programName = u"") {
     current = &files;
     LoggerServices services;
     services.wallClock = [] { return current->clock; };
@@ -102,6 +102,7 @@ struct LoggerFixture {
     services.console = &console;
     services.files = &files;
     services.startTime = files.clock;
+    services.programName = std::move(programName);
     logger = std::make_unique<Logger>(services);
   }
   ~LoggerFixture() { current = nullptr; }

@@ -87,7 +87,8 @@ void Logger::configure(const LogConfig& config) {
   }
   if (config.fileEnabled && services_.files != nullptr) {
     auto sink = std::make_unique<LogFileSnd>(*this, *services_.files, kind_, services_.startTime, creationTime_,
-                                             std::u16string(kBuildName),
+                                             services_.programName.empty() ? std::u16string(kBuildName)
+                                                                           : services_.programName,
                                              std::make_unique<FileFormatter>(services_.modules), config.file,
                                              services_.decoderLoader);
     std::lock_guard<std::recursive_mutex> dispatch(dispatchLock_);

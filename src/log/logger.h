@@ -35,6 +35,10 @@ struct LoggerServices {
   LogFileSystem* files = nullptr;
   // The program's start time, for file names.
   std::int64_t startTime = 0;
+  // The program's name in its log files' names; empty: the installer's build name. A program
+  // that the installer starts logs into the same folder, so its files must not pass for the
+  // installer's.
+  std::u16string programName;
 };
 
 // The settings of the logging configuration element.

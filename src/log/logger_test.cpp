@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "base/utf8.h"
 #include "log/log_test_fakes.h"
 
 namespace fero {
@@ -124,6 +125,16 @@ TEST(LoggerTest, ConfigurationElement) {
 
   file->setAttribute(u"nodate", u"yes");
   EXPECT_THROW(f.logger->configure(root), ParseError);
+}
+
+TEST(LoggerTest, LogFilesCarryTheProgramsName) {
+  for (const std::u16string& program : {std::u16string(u""), std::u16string(u"FerovaneClient")}) {
+    LoggerFixture f(program);
+    f.logger->configure(true, false);
+    ASSERT_EQ(f.files.opened.size(), 1u);
+    const std::u16string expected = program.empty() ? u"+log_NORMAL_setupwinbase_" : u"+log_NORMAL_" + program + u"_";
+    EXPECT_EQ(f.files.opened[0].substr(0, expected.size()), expected) << toUtf8(f.files.opened[0]);
+  }
 }
 
 }  // namespace

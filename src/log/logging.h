@@ -9,8 +9,9 @@
 namespace fero {
 
 // Creates the process's logger (silent until configured) and installs it. Call once, on the
-// main thread, which the logger names "Main".
-void startLogging();
+// main thread, which the logger names "Main". Programs other than the installer pass their own
+// name for their log files.
+void startLogging(const std::u16string& programName = u"");
 
 // The process's logger; startLogging() must have run.
 Logger& logger();

@@ -99,7 +99,7 @@ void handleLogCall(const LogCall& call) { gLogger->log(call); }
 
 }  // namespace
 
-void startLogging() {
+void startLogging(const std::u16string& programName) {
   if (gLogger != nullptr) return;
   gMainThread = GetCurrentThreadId();
   static StandardConsole console;
@@ -115,6 +115,7 @@ void startLogging() {
   services.console = &console;
   services.files = &files;
   services.startTime = nowMillis();
+  services.programName = programName;
   // Never destroyed: components may log until the process ends.
   gLogger = new Logger(services);
   setFrameRecorder(recordStackFrames);

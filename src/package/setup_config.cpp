@@ -1,9 +1,21 @@
 #include "package/setup_config.h"
 
 #include "base/error.h"
+#include "base/file_path.h"
 #include "base/xml_reader.h"
 
 namespace fero {
+
+std::u16string webDomain(const std::map<std::u16string, std::u16string>& settings) {
+  if (auto domain = settings.find(kSettingWebDomain); domain != settings.end()) return domain->second;
+  auto host = settings.find(kSettingWebHost);
+  if (host == settings.end()) return u"";
+  constexpr std::u16string_view kHostPrefix = u"www.";
+  std::u16string_view text = host->second;
+  bool prefixed =
+      text.size() > kHostPrefix.size() && equalsIgnoringCase(text.substr(0, kHostPrefix.size()), kHostPrefix);
+  return std::u16string(prefixed ? text.substr(kHostPrefix.size()) : text);
+}
 
 EulaInfo makeEulaInfo(const AgreementRecord& agreement, const MessageTable& messages, const std::u16string& group) {
   EulaInfo eula;

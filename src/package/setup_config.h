@@ -19,6 +19,12 @@ namespace fero {
 // Package settings that name the vendor's web presence.
 inline constexpr char16_t kSettingWebHost[] = u"WebHost";
 inline constexpr char16_t kSettingWebSite[] = u"WebSite";
+inline constexpr char16_t kSettingWebDomain[] = u"WebDomain";
+
+// The vendor's bare web domain, which names the browser plug-in: the setting "WebDomain", else
+// "WebHost" without a leading "www."; "" when the package names neither. The host itself (with
+// "www.") stays the place where the web page's agreement records are looked for.
+std::u16string webDomain(const std::map<std::u16string, std::u16string>& settings);
 
 // The agreement of the chosen language, with the dialog's texts resolved in that language.
 struct EulaInfo {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "base/utf8.h"
 #include "package/package_test_support.h"
 
 namespace fero {
@@ -185,6 +186,25 @@ TEST(SetupConfig, NegativeLengthsAndCountsAreDataErrors) {
     bad[offset] = 0xFF;
     EXPECT_THROW(parseSetupConfig(bad, false, 0x0409), DataError) << offset;
   }
+}
+
+TEST(SetupConfig, WebDomainIsTheBareDomain) {
+  using Settings = std::map<std::u16string, std::u16string>;
+  const struct {
+    Settings settings;
+    std::u16string domain;
+  } cases[] = {
+      {{{u"WebHost", u"www.ferovane.example"}}, u"ferovane.example"},
+      {{{u"WebHost", u"WWW.Ferovane.example"}}, u"Ferovane.example"},
+      {{{u"WebHost", u"ferovane.example"}}, u"ferovane.example"},
+      {{{u"WebHost", u"www2.ferovane.example"}}, u"www2.ferovane.example"},
+      {{{u"WebHost", u"wwwferovane.example"}}, u"wwwferovane.example"},
+      {{{u"WebHost", u"www."}}, u"www."},
+      {{{u"WebHost", u"www.ferovane.example"}, {u"WebDomain", u"ferovane.test"}}, u"ferovane.test"},
+      {{{u"WebDomain", u"ferovane.test"}}, u"ferovane.test"},
+      {{{u"WebSite", u"https://www.ferovane.example/"}}, u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(webDomain(c.settings), c.domain) << toUtf8(c.domain);
 }
 
 }  // namespace

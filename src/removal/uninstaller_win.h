@@ -22,7 +22,7 @@ struct RemovalTarget {
   std::vector<std::u16string> extraProgramNames;
   // Every language's shortcut names, each a format with "%1" for the group.
   std::vector<ShortcutNameSet> shortcutNameSets;
-  // The vendor's web domain, part of the browser plug-in's id.
+  // The vendor's bare web domain (no "www."), part of the browser plug-in's id.
   std::u16string webDomain;
   UserContext user;
 };

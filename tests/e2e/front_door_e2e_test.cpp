@@ -86,5 +86,42 @@ TEST(FrontDoorTest, LogfileLeavesALogThatStartsWithTheStartupLines) {
   EXPECT_EQ(log.rfind("#:", platform), log.find("[pinit     defbr]  #:") + 19);
 }
 
+// Wine loads no library that its overrides disable, as a damaged system would fail to load it.
+// The override is set for a copy of the installer under a name of its own: WINEDLLOVERRIDES in
+// the environment block handed to a child does not reach Wine's loader.
+TEST_F(InstallTest, WithoutTheRichTextLibraryTheStartUpFailsWith400) {
+  const std::wstring name = L"setupwinbase-norichedit-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  const std::wstring appDefaults = L"Software\\Wine\\AppDefaults\\" + name;
+  std::wstring folder = makeScratchFolder(L"fero-no-riched");
+  const std::wstring installer = folder + L"\\" + name;
+  ASSERT_TRUE(CopyFileW(installerPath().c_str(), installer.c_str(), FALSE));
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (appDefaults + L"\\DllOverrides").c_str(), L"riched20", REG_SZ, L"",
+                            sizeof(wchar_t)),
+            ERROR_SUCCESS);
+  std::wstring shown;
+  RunOptions options;
+  options.program = installer;
+  options.arguments = {L"-logfile", L"-eulaaccepted:1004130.en", L"-installonly"};
+  options.workingDirectory = folder;
+  options.whileRunning = answerBoxes(IDOK, shown);
+  RunResult result = runInstaller(options);
+  std::string log = logIn(folder);
+  RegDeleteTreeW(HKEY_CURRENT_USER, appDefaults.c_str());
+  removeTree(folder);
+
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 400u);
+  EXPECT_EQ(shown.rfind(L"An error occured during installation: ferovane.NRT7: Could not load the rich-text library "
+                        L"Riched20.dll", 0),
+            0u)
+      << narrow(shown);
+  std::size_t startup = log.find("This is setupwinbase");
+  std::size_t caught = log.find("Caught on toplevel");
+  ASSERT_NE(caught, std::string::npos) << log;
+  EXPECT_LT(startup, caught);
+  EXPECT_NE(log.find("Could not load the rich-text library Riched20.dll", caught), std::string::npos) << log;
+  EXPECT_FALSE(exists(installDir())) << "the run went on";
+}
+
 }  // namespace
 }  // namespace fero::e2e

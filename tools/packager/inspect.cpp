@@ -9,9 +9,11 @@
 #include "base/utf8.h"
 #include "package/package_config.h"
 #include "package/payload.h"
+#include "package/setup_config.h"
 #include "package_source.h"
 #include "package_writer.h"
 #include "pe_resources.h"
+#include "registry/plugin_registration.h"
 
 namespace fero::packager {
 
@@ -50,6 +52,8 @@ void printResources(std::string_view configBytes, std::string_view payloadBytes,
       << flag(header.promptAfterUninstall) << ", Silverlight offer: " << flag(header.silverlightOffer) << "\n";
   out << "  settings:\n";
   for (const auto& [name, value] : header.settings) out << "    " << u8(name) << " = " << u8(value) << "\n";
+  const std::u16string domain = webDomain(header.settings);
+  out << "  web domain: " << u8(domain) << " (plug-in id " << u8(pluginId(header.group, domain)) << ")\n";
   out << "  languages (" << config.languages.size() << "):\n";
   for (const LanguageRecord& language : config.languages) {
     out << "    " << std::left << std::setw(4) << u8(language.code) << " agreement " << std::setw(4)
@@ -79,7 +83,7 @@ void printResources(std::string_view configBytes, std::string_view payloadBytes,
     PayloadFile file = readPayloadHeader(payload);
     payload.skip(file.length);
     ++count;
-    files << "  " << std::setw(36) << u8(file.name) << std::right << std::setw(11) << file.length << std::left
+    files << "  " << std::left << std::setw(36) << u8(file.name) << std::right << std::setw(11) << file.length
           << " bytes  " << timeText(file.modified) << "\n";
   }
   out << "Payload (resource 10700, " << payloadBytes.size() << " bytes, " << count << " files)\n" << files.str();

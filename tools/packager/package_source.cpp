@@ -1,5 +1,6 @@
 #include "package_source.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -117,6 +118,34 @@ bool isPlainRelativeName(const std::u16string& name) {
   return true;
 }
 
+// The installer looks for agreements accepted on the web page only where the trust document's
+// checks say; a check it cannot use would quietly find nothing on every user's machine.
+void checkTrustDocument(const std::u16string& text, const fs::path& file) {
+  XmlNodePtr root;
+  try {
+    root = parseXml(text);
+  } catch (const Error& error) {
+    refuse(file, "the trust document does not parse: " + toUtf8(error.text()));
+  }
+  // Each kind of check and the attribute that says where it looks.
+  const std::pair<std::u16string_view, std::u16string_view> kinds[] = {{u"oph", u"directory"},
+                                                                       {u"silver", u"domain"}};
+  for (const XmlNodePtr& check : root->getChildren(u"check")) {
+    const std::string where =
+        check->position() ? "the check in line " + std::to_string(check->position()->line) : "a check";
+    const std::u16string kind = check->getAttribute(u"kind");
+    auto known =
+        std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& entry) { return entry.first == kind; });
+    if (known == std::end(kinds)) {
+      refuse(file, where + " has the kind \"" + toUtf8(kind) + "\"; the installer knows only \"oph\" and \"silver\"");
+    }
+    if (!check->hasAttribute(known->second)) {
+      refuse(file, where + " (kind \"" + toUtf8(kind) + "\") lacks the attribute " +
+                       toUtf8(std::u16string(known->second)));
+    }
+  }
+}
+
 }  // namespace
 
 PackageSource readPackage(const fs::path& folder, const std::vector<std::string>& replacements) {
@@ -159,7 +188,8 @@ PackageSource readPackage(const fs::path& folder, const std::vector<std::string>
         {required(node, description, u"language"), required(node, description, u"id"), fromUtf8(rtf)});
   }
   if (XmlNodePtr trust = root->getChild(u"trust")) {
-    package.config.trustDocument = readText(folder / toUtf8(required(trust, description, u"file")));
+    package.trustFile = folder / toUtf8(required(trust, description, u"file"));
+    package.config.trustDocument = readText(package.trustFile);
   }
   for (const XmlNodePtr& node : root->getChildren(u"shortcuts")) {
     package.config.shortcutNameSets.push_back({required(node, description, u"product"),
@@ -223,11 +253,7 @@ void checkPackage(const PackageSource& package, const fs::path& folder) {
     }
   }
   if (config.trustDocument) {
-    try {
-      parseXml(*config.trustDocument);
-    } catch (const Error& error) {
-      refuse(description, "the trust document does not parse: " + toUtf8(error.text()));
-    }
+    checkTrustDocument(*config.trustDocument, package.trustFile.empty() ? description : package.trustFile);
   }
   std::uint64_t total = 0;
   std::vector<std::u16string> seen;

@@ -28,6 +28,8 @@ struct PayloadSource {
 
 struct PackageSource {
   PackageConfig config;
+  // The file the trust document was read from, named when the builder refuses it.
+  std::filesystem::path trustFile;
   std::vector<PayloadSource> payload;
   // Things the builder let pass but the release engineer should see.
   std::vector<std::string> warnings;
