@@ -133,6 +133,11 @@ class FileOutputStream : public OutputStream {
 
 // Raise an IoError with the path and the system's code when the file can't be opened.
 std::unique_ptr<FileInputStream> openInput(const FilePath& path);
+// The whole file's bytes when it holds at most maxBytes. A file that holds more raises
+// DataError "<path>: more than <maxBytes> bytes" after reading at most maxBytes + 1 bytes, so
+// a huge file never costs more memory than the bound; one that can't be opened or read raises
+// IoError.
+std::string readFileBounded(const FilePath& path, std::size_t maxBytes);
 // Creates (truncating) or, with append, opens at the end (creating when missing). A created
 // file's stream may also set the file's times through its handle.
 std::unique_ptr<FileOutputStream> openOutput(const FilePath& path, bool append);

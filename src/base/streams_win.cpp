@@ -92,6 +92,28 @@ std::unique_ptr<FileInputStream> openInput(const FilePath& path) {
   return std::make_unique<FileInputStream>(openFile(path, FILE_READ_DATA, OPEN_EXISTING), path.text());
 }
 
+std::string readFileBounded(const FilePath& path, std::size_t maxBytes) {
+  std::unique_ptr<FileInputStream> stream = openInput(path);
+  // The size the system reports only sizes the first block; the reads decide, one byte past
+  // the bound telling a file that is too large.
+  std::size_t capacity = maxBytes + 1;
+  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(stream->available()), maxBytes) + 1, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(std::min(capacity, std::max<std::size_t>(bytes.size() * 2, 4096)));
+    int count = stream->read(reinterpret_cast<std::uint8_t*>(&bytes[0]), bytes.size(), static_cast<std::int64_t>(filled),
+                             static_cast<std::int64_t>(bytes.size() - filled));
+    if (count < 0) break;
+    filled += static_cast<std::size_t>(count);
+    if (filled > maxBytes) {
+      throw DataError(path.text() + u": more than " + toDecimal(static_cast<std::int64_t>(maxBytes)) + u" bytes");
+    }
+  }
+  stream->close();
+  bytes.resize(filled);
+  return bytes;
+}
+
 // ---- Output
 
 FileOutputStream::FileOutputStream(FileHandle handle, std::u16string name)

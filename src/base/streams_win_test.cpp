@@ -86,6 +86,42 @@ TEST_F(StreamsTest, OpeningAMissingFileRaisesWithPathAndCode) {
   }
 }
 
+TEST_F(StreamsTest, BoundedReadGivesFilesUpToTheBoundAndRefusesLargerOnes) {
+  constexpr std::size_t kBound = 10000;
+  struct Case {
+    const char16_t* name;
+    std::size_t size;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {u"empty.bin", 0, false},
+      {u"small.bin", 17, false},
+      {u"at-bound.bin", kBound, false},
+      {u"one-over.bin", kBound + 1, true},
+      {u"far-over.bin", 5 * kBound, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.name));
+    FilePath path = root_.join(c.name);
+    std::string bytes;
+    for (std::size_t i = 0; i < c.size; ++i) bytes += static_cast<char>('a' + i % 26);
+    auto out = openOutput(path, false);
+    out->write(bytes);
+    out->close();
+    if (c.tooLarge) {
+      try {
+        readFileBounded(path, kBound);
+        ADD_FAILURE() << "no error";
+      } catch (const DataError& error) {
+        EXPECT_EQ(error.text(), path.text() + u": more than 10000 bytes");
+      }
+    } else {
+      EXPECT_EQ(readFileBounded(path, kBound), bytes);
+    }
+  }
+  EXPECT_THROW(readFileBounded(root_.join(u"missing.bin"), kBound), IoError);
+}
+
 TEST_F(StreamsTest, ReadingChecksRangesAndEndsWithMinusOne) {
   FilePath path = root_.join(u"ten.bin");
   auto out = openOutput(path, false);
