@@ -61,7 +61,8 @@ class InstallSystem {
   // The previous installation's product key values; raises InputOutputError or DataError.
   virtual std::map<std::u16string, std::u16string> readInstallRecord(const std::u16string& group) = 0;
   virtual bool showAgreement(const EulaInfo& eula) = 0;
-  virtual void stopRunningClient(const std::u16string& group) = 0;
+  // Stops the group's running client; only programs in `directory` may be terminated.
+  virtual void stopRunningClient(const std::u16string& group, const FilePath& directory) = 0;
   // Removes the earlier installation's files in `directory`, its registrations and shortcuts.
   virtual void removePreviousVersion(const FilePath& directory, const SetupConfig& config) = 0;
   // Creates the directory and its missing parents, recording what it creates for rollback.
