@@ -4,10 +4,10 @@
 
 #include "base/error.h"
 #include "base/fero_sys.h"
+#include "base/files.h"
 #include "base/log_entry.h"
 #include "base/values.h"
 #include "process/process.h"
-#include "base/files.h"
 #include "removal/client_names.h"
 #include "removal/installed_files.h"
 #include "removal/named_mutex_win.h"
