@@ -142,6 +142,9 @@ const AgreementSearch::SilverlightScan& AgreementSearch::silverlightScan() {
         if (std::find(sameSite.begin(), sameSite.end(), idFile) == sameSite.end()) sameSite.push_back(idFile);
       } catch (const InputOutputError& error) {
         silverlightInfo(u"Error reading idFile at: " + idFile.text() + u". " + error.text());
+      } catch (const DataError& error) {
+        // Too large to be a site id.
+        silverlightInfo(u"Error reading idFile at: " + idFile.text() + u". " + error.text());
       }
     }
   }

@@ -5,6 +5,7 @@
 // every rule about names, timestamps and record contents is the same on every platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,6 +35,10 @@ struct FoundAgreement {
   bool operator==(const FoundAgreement& other) const { return id == other.id && method == other.method; }
 };
 
+// The store files are small records that other programs write into the user's profile; a file
+// larger than this is no record and is not read whole.
+inline constexpr std::size_t kAgreementStoreFileLimit = 1024 * 1024;
+
 // What the search needs of the user's profile.
 class AgreementStoreFiles {
  public:
@@ -48,7 +53,8 @@ class AgreementStoreFiles {
   virtual std::vector<FilePath> list(const FilePath& directory) = 0;
   // Every file named `name` at or below `start`, depth first in listing order.
   virtual std::vector<FilePath> findFiles(const FilePath& start, std::u16string_view name) = 0;
-  // The file's bytes; raises InputOutputError when it can't be read.
+  // The file's bytes; raises InputOutputError when it can't be read and DataError when it holds
+  // more than kAgreementStoreFileLimit bytes.
   virtual std::string read(const FilePath& file) = 0;
   // Milliseconds since 1970-01-01 UTC.
   virtual std::int64_t nowMillis() = 0;

@@ -29,18 +29,7 @@ class ProfileStoreFiles : public AgreementStoreFiles {
     findFilesNamed(start, name, found);
     return found;
   }
-  std::string read(const FilePath& file) override {
-    std::unique_ptr<FileInputStream> stream = openInput(file);
-    std::string bytes;
-    std::uint8_t block[4096];
-    for (;;) {
-      int count = stream->read(block, sizeof block, 0, sizeof block);
-      if (count < 0) break;
-      bytes.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(count));
-    }
-    stream->close();
-    return bytes;
-  }
+  std::string read(const FilePath& file) override { return readFileBounded(file, kAgreementStoreFileLimit); }
   std::int64_t nowMillis() override { return fero::nowMillis(); }
 
  private:

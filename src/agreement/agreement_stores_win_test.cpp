@@ -81,6 +81,18 @@ class AgreementStoresTest : public ::testing::Test {
     return folder;
   }
 
+  // Two record folders in the site, and the record file of each in listing order, the order in
+  // which the search tries them.
+  std::vector<FilePath> recordFiles(const FilePath& site) {
+    makeDirectories(site.join(u"aaaa"));
+    makeDirectories(site.join(u"bbbb"));
+    std::vector<FilePath> files;
+    for (const std::u16string& name : listNames(site, [](const std::u16string& entry) { return entry != u"id.dat"; })) {
+      files.push_back(site.join(name).join(u"feroeula.xml"));
+    }
+    return files;
+  }
+
   FilePath flashBase_;
   FilePath silverBase_;
   std::vector<FilePath> created_;
@@ -174,18 +186,38 @@ TEST_F(AgreementStoresTest, SilverlightSiteKeysIgnoreCaseButNotATrailingSlash) {
 }
 
 TEST_F(AgreementStoresTest, ASilverlightRecordWithoutTimestampIsLoggedAndTheSearchGoesOn) {
-  FilePath site = addSite(u"site", "http://www.example.com");
-  makeDirectories(site.join(u"aaaa"));
-  makeDirectories(site.join(u"bbbb"));
-  std::vector<std::u16string> order = listNames(site, [](const std::u16string& name) { return name != u"id.dat"; });
-  ASSERT_EQ(order.size(), 2u);
-  FilePath broken = site.join(order[0]).join(u"feroeula.xml");
+  std::vector<FilePath> records = recordFiles(addSite(u"site", "http://www.example.com"));
+  ASSERT_EQ(records.size(), 2u);
+  FilePath broken = records[0];
   writeFile(broken, toUtf8(silverRecord(u"broken", std::nullopt)));
-  writeFile(site.join(order[1]).join(u"feroeula.xml"), toUtf8(silverRecord(u"good", hoursAgo(3))));
+  writeFile(records[1], toUtf8(silverRecord(u"good", hoursAgo(3))));
   EXPECT_EQ(findPreaccepted(UserContext{}, configWithHost()),
             (std::vector<FoundAgreement>{{u"good", u"installersilvercookie"}}));
   EXPECT_EQ(loggedStartingWith(u"silvercook|Error parsing xmlFile at: " + broken.text() + u". "), 1) << loggedText();
   EXPECT_EQ(loggedStartingWith(u"flashcook|No random code dir found."), 1) << loggedText();
+}
+
+// Store files are read up to a bound: a larger one is malformed, however well it would parse.
+TEST_F(AgreementStoresTest, StoreFilesLargerThanTheBoundAreMalformed) {
+  const std::string padding(kAgreementStoreFileLimit, ' ');
+  FilePath hugeSite = addSite(u"huge", "http://www.example.com" + padding);
+  writeFile(hugeSite.join(u"f\\feroeula.xml"), toUtf8(silverRecord(u"hugesite", hoursAgo(1))));
+  std::vector<FilePath> records = recordFiles(addSite(u"site", "http://www.example.com"));
+  ASSERT_EQ(records.size(), 2u);
+  FilePath huge = records[0];
+  writeFile(huge, "<eula version=\"huge\" timestamp=\"" + toUtf8(hoursAgo(1)) + "\" pad=\"" + padding + "\"/>");
+  writeFile(records[1], toUtf8(silverRecord(u"good", hoursAgo(1))));
+  EXPECT_EQ(findPreaccepted(UserContext{}, configWithHost()),
+            (std::vector<FoundAgreement>{{u"good", u"installersilvercookie"}}));
+  EXPECT_EQ(loggedStartingWith(u"silvercook|Error parsing xmlFile at: " + huge.text() + u". " + huge.text() +
+                               u": more than 1048576 bytes"),
+            1)
+      << loggedText();
+  FilePath hugeId = hugeSite.join(u"id.dat");
+  EXPECT_EQ(loggedStartingWith(u"silvercook|Error reading idFile at: " + hugeId.text() + u". " + hugeId.text() +
+                               u": more than 1048576 bytes"),
+            1)
+      << loggedText();
 }
 
 TEST_F(AgreementStoresTest, AnOphCheckWithoutDirectoryLogsTwoLinesAndFindsNothing) {

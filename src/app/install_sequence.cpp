@@ -105,7 +105,7 @@ class InstallSequence {
       auto found = previous->find(u"InstallDir");
       if (found != previous->end() && !found->second.empty()) cleanDir = recordedDirectoryToClean(found->second);
     }
-    system_.stopRunningClient(config_.group);
+    system_.stopRunningClient(config_.group, cleanDir);
     info(u"We will uninstall everything before reinstalling. Installation directory is " + cleanDir.text(),
          kGroupUninstall);
     info(u"Uninstalls for user", kGroupUninstall);

@@ -101,6 +101,7 @@ class FakeSystem : public InstallSystem {
   std::map<std::u16string, std::u16string> record;
   std::string launcherCommand;
   std::string cleanedDirectory;
+  std::string stoppedDirectory;
   std::string page;
 
   bool called(const std::string& name) const { return std::count(calls.begin(), calls.end(), name) > 0; }
@@ -138,7 +139,10 @@ class FakeSystem : public InstallSystem {
     return agreementAccepted;
   }
   std::vector<FilePath> ownInstallLocations(const std::u16string&) override { return ownLocations; }
-  void stopRunningClient(const std::u16string&) override { calls.push_back("stopClient"); }
+  void stopRunningClient(const std::u16string&, const FilePath& directory) override {
+    calls.push_back("stopClient");
+    stoppedDirectory = toUtf8(directory.text());
+  }
   void removePreviousVersion(const FilePath& directory, const SetupConfig&) override {
     calls.push_back("removePrevious");
     cleanedDirectory = toUtf8(directory.text());
@@ -530,6 +534,13 @@ TEST_F(InstallSequenceTest, TheSilverlightOfferEvenInASilentRun) {
   system.config.silverlightOffer = true;
   run({u"-silent", u"-accepteulaalways"});
   EXPECT_TRUE(system.page.empty());
+}
+
+// The forced shutdown may only terminate programs of the directory that the removal cleans.
+TEST_F(InstallSequenceTest, TheClientIsStoppedInTheDirectoryThatIsCleaned) {
+  EXPECT_EQ(run({u"-silent", u"-accepteulaalways"}), 100);
+  EXPECT_FALSE(system.stoppedDirectory.empty());
+  EXPECT_EQ(system.stoppedDirectory, system.cleanedDirectory);
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ class WindowsInstallSystem : public InstallSystem {
     return locations;
   }
 
-  void stopRunningClient(const std::u16string& group) override { fero::stopRunningClient(group); }
+  void stopRunningClient(const std::u16string& group, const FilePath& directory) override {
+    fero::stopRunningClient(group, directory);
+  }
 
   void removePreviousVersion(const FilePath& directory, const SetupConfig& config) override {
     RemovalTarget target;

@@ -2,6 +2,9 @@
 // keeps the client's side of the coexistence contract (the running and per-process mutexes,
 // the main window that quits on the installer's request), shows that it runs and which options
 // it was given, and with -uninstall removes its own installation with the installer's removal.
+// Exit codes of -uninstall: 0 removed, 1 an installer or uninstaller of the group is busy,
+// 2 failed, 3 refused because the program's folder is not the installation directory that the
+// group's install record names (nothing is removed then).
 #include <gc.h>
 #include <windows.h>
 
@@ -36,6 +39,7 @@ constexpr char16_t kProgramName[] = u"FerovaneClient";
 constexpr int kExitUninstalled = 0;
 constexpr int kExitUninstallBusy = 1;
 constexpr int kExitFailed = 2;
+constexpr int kExitNotInstallDir = 3;
 
 // ---- Running: the named objects and the main window.
 
@@ -106,13 +110,22 @@ int run(const std::u16string& group, const InstallOptions& options) {
 int uninstall(const FilePath& ownPath, const std::u16string& group) {
   FilePath installDir = *ownPath.parent();
   log(u"Uninstalls " + productName(group) + u" from " + installDir.text(), kLogInfo, kGroup);
+  // The removal deletes by name in the folder it is given and unregisters the group: a copy of
+  // this program elsewhere (Downloads, say) must do neither.
+  std::optional<FilePath> recorded = recordedInstallDir(group);
+  if (!recorded || !recorded->isAbsolute() || *recorded != installDir) {
+    log(u"Removes nothing: " + installDir.text() + u" is not the installation directory of " + productName(group) +
+            (recorded ? u", which is " + recorded->text() : u", which has no install record"),
+        kLogWarning, kGroup);
+    return kExitNotInstallDir;
+  }
   MutexHandle lock = acquireInstallLock(group);
   if (!lock) return kExitUninstallBusy;
   // A shortcut starts us inside the installation directory, which can't be removed while it is
   // any process's current directory.
   SetCurrentDirectoryW(wide(tempFolder()));
 
-  stopRunningClient(group);
+  stopRunningClient(group, installDir);
 
   RemovalTarget target;
   target.installDir = installDir;

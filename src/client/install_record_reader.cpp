@@ -73,6 +73,17 @@ std::u16string installedGroup(const FilePath& installDir) {
   return u"";
 }
 
+std::optional<FilePath> recordedInstallDir(const std::u16string& group) {
+  std::u16string value;
+  try {
+    value = readInstallRecord(group, HKEY_CURRENT_USER)->getAttribute(u"InstallDir");
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (value.empty()) return std::nullopt;
+  return FilePath::parse(value);
+}
+
 std::vector<ShortcutNameSet> installedShortcutNames(const std::optional<FilePath>& programsFolder,
                                                     const FilePath& installDir) {
   std::vector<ShortcutNameSet> sets;

@@ -14,6 +14,10 @@ namespace fero {
 // The group written into "ferolauncher-global.txt" of the installation; "" when there is none.
 std::u16string installedGroup(const FilePath& installDir);
 
+// The "InstallDir" value of the group's install record as a path; none when there is no record
+// or it names no directory.
+std::optional<FilePath> recordedInstallDir(const std::u16string& group);
+
 // For each start-menu folder holding a shortcut into the installation, the names of its
 // program, licence and uninstall shortcuts, escaped so that formatting leaves them as they are.
 std::vector<ShortcutNameSet> installedShortcutNames(const std::optional<FilePath>& programsFolder,

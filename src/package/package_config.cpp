@@ -1,6 +1,7 @@
 #include "package/package_config.h"
 
 #include "base/error.h"
+#include "base/message.h"
 #include "base/utf8.h"
 #include "base/values.h"
 
@@ -148,6 +149,46 @@ const std::vector<std::u16string>& requiredMessageKeys() {
       u"EulaTitle", u"InstallDialogCaption", u"InstallStandard", u"ProductName", u"Reinstall",
       u"StartMenuLicense", u"StartMenuUninstall"};
   return keys;
+}
+
+namespace {
+
+bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+std::optional<std::u16string> shortcutNameProblem(const std::u16string& format, const std::u16string& group) {
+  // The group adds no separators, so separators can only come from the template itself.
+  if (format.find_first_of(u"\\/:") != std::u16string::npos) {
+    return u"the shortcut name " + format + u" holds \"\\\", \"/\" or \":\"";
+  }
+  std::u16string name = formatMessage(format, std::vector<std::u16string>{group});
+  if (name.empty() || name == u"." || name == u"..") {
+    return u"the shortcut name " + format + u" gives \"" + name + u"\", which names no file";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::u16string> groupProblem(const std::u16string& group) {
+  bool valid = group.empty() || isAsciiLetter(group[0]);
+  for (char16_t c : group) valid = valid && (isAsciiLetter(c) || (c >= u'0' && c <= u'9'));
+  if (valid) return std::nullopt;
+  return u"the group " + group + u" must be empty or letters and digits starting with a letter";
+}
+
+std::optional<std::u16string> shortcutNamesProblem(const std::vector<ShortcutNameSet>& sets,
+                                                   const MessageTable& messages, const std::u16string& group) {
+  std::vector<std::u16string> formats;
+  for (const ShortcutNameSet& set : sets) {
+    formats.insert(formats.end(), {set.productName, set.licenseName, set.uninstallName});
+  }
+  for (const char16_t* key : {u"ProductName", u"StartMenuLicense", u"StartMenuUninstall"}) {
+    if (auto found = messages.find(key); found != messages.end()) formats.push_back(found->second);
+  }
+  for (const std::u16string& format : formats) {
+    if (std::optional<std::u16string> problem = shortcutNameProblem(format, group)) return problem;
+  }
+  return std::nullopt;
 }
 
 }  // namespace fero

@@ -96,4 +96,17 @@ ByteArray encodePackageConfig(const PackageConfig& config);
 // The message keys every language table of a package holds.
 const std::vector<std::u16string>& requiredMessageKeys();
 
+// ---- Names. The group ends folder, key and kernel-object names, and shortcut names become file
+// names in the user's folders; a name that climbs out of its folder or makes one group's names
+// another's would make the installation place or remove what isn't its own.
+
+// None when the group is empty or ASCII letters and digits starting with a letter; else the
+// problem.
+std::optional<std::u16string> groupProblem(const std::u16string& group);
+// None when every shortcut name template (the sets' and the table's ProductName,
+// StartMenuLicense and StartMenuUninstall), formatted with the group, is one plain file name:
+// not empty, "." or "..", without "\", "/" or ":"; else the first problem.
+std::optional<std::u16string> shortcutNamesProblem(const std::vector<ShortcutNameSet>& sets,
+                                                   const MessageTable& messages, const std::u16string& group);
+
 }  // namespace fero

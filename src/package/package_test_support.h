@@ -11,10 +11,14 @@ namespace fero::package_test {
 
 inline const std::vector<std::u16string>& messageKeys() { return requiredMessageKeys(); }
 
-// A table whose texts name their language: "<code>:<key>%1".
+// A table whose texts name their language: "<code>:<key>%1", or "<code> <key>%1" for the keys
+// that name shortcut files, which can't hold a colon.
 inline MessageTable tableFor(const std::u16string& code) {
   MessageTable table;
-  for (const auto& key : messageKeys()) table[key] = code + u":" + key + u"%1";
+  for (const auto& key : messageKeys()) {
+    bool shortcut = key == u"ProductName" || key == u"StartMenuLicense" || key == u"StartMenuUninstall";
+    table[key] = code + (shortcut ? u" " : u":") + key + u"%1";
+  }
   return table;
 }
 

@@ -33,6 +33,7 @@ SetupConfig parseSetupConfig(const ByteArray& bytes, bool silent, std::uint16_t 
   SetupConfig config;
   config.silent = silent;
   static_cast<ConfigHeader&>(config) = readConfigHeader(resource);
+  if (std::optional<std::u16string> problem = groupProblem(config.group)) throw DataError(u"Configuration: " + *problem);
 
   LanguageChooser chooser(config.defaultLanguage, userLangId);
   for (std::int32_t i = readRecordCount(resource, u"language"); i > 0; --i) chooser.consider(readLanguageRecord(resource));
@@ -52,6 +53,9 @@ SetupConfig parseSetupConfig(const ByteArray& bytes, bool silent, std::uint16_t 
   if (std::optional<std::u16string> trust = readTrustDocument(resource)) config.trustDocument = parseXml(*trust);
   for (std::int32_t i = readRecordCount(resource, u"shortcut name set"); i > 0; --i) {
     config.shortcutNameSets.push_back(readShortcutNameSet(resource));
+  }
+  if (std::optional<std::u16string> problem = shortcutNamesProblem(config.shortcutNameSets, config.messages, config.group)) {
+    throw DataError(u"Configuration: " + *problem);
   }
   for (std::int32_t i = readRecordCount(resource, u"extra program"); i > 0; --i) {
     config.extraProgramNames.push_back(resource.readString());

@@ -54,8 +54,9 @@ struct SetupConfig : ConfigHeader {
 
 // Reads resource 10800, choosing the language for the user's LANGID on the way. The installation
 // directory is left absent (the Windows reader fills it in). Raises DataError for truncated or
-// malformed data, "Found no language for language num <id>", "No eula found", or a ParseError
-// for a broken trust document.
+// malformed data, "Found no language for language num <id>", "No eula found", a group or
+// shortcut name that isn't a plain name ("Configuration: " + the problem), or a ParseError for
+// a broken trust document.
 SetupConfig parseSetupConfig(const ByteArray& resource, bool silent, std::uint16_t userLangId);
 
 // The agreement record with its texts resolved in the table.

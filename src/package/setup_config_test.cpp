@@ -138,6 +138,26 @@ TEST(SetupConfig, MalformedResourcesRaiseDataErrors) {
        u"Found no language for language num 1033"},
       {"no languages", [](PackageConfig& c) { c.languages.clear(); }, u"Found no language for language num 1033"},
       {"broken trust document", [](PackageConfig& c) { c.trustDocument = u"<preacceptedeula><check>"; }, nullptr},
+      // Names that would climb out of the folders they name, or give one group another's names.
+      {"group naming a path", [](PackageConfig& c) { c.header.group = u"\\..\\..\\Desktop"; },
+       u"Configuration: the group \\..\\..\\Desktop must be empty or letters and digits starting with a letter"},
+      {"group starting with a digit", [](PackageConfig& c) { c.header.group = u"1"; },
+       u"Configuration: the group 1 must be empty or letters and digits starting with a letter"},
+      {"group with a blank", [](PackageConfig& c) { c.header.group = u"A B"; }, nullptr},
+      {"shortcut name ..", [](PackageConfig& c) { c.shortcutNameSets[1].licenseName = u".."; },
+       u"Configuration: the shortcut name .. gives \"..\", which names no file"},
+      {"shortcut name .", [](PackageConfig& c) { c.shortcutNameSets[0].productName = u"."; }, nullptr},
+      {"empty shortcut name", [](PackageConfig& c) { c.shortcutNameSets[0].uninstallName = u""; }, nullptr},
+      {"shortcut name that formats to ..", [](PackageConfig& c) { c.shortcutNameSets[0].productName = u"..%2"; },
+       nullptr},
+      {"shortcut name with a backslash", [](PackageConfig& c) { c.shortcutNameSets[0].licenseName = u"..\\x"; },
+       u"Configuration: the shortcut name ..\\x holds \"\\\", \"/\" or \":\""},
+      {"shortcut name with a slash", [](PackageConfig& c) { c.shortcutNameSets[0].licenseName = u"a/b"; }, nullptr},
+      {"shortcut name with a colon", [](PackageConfig& c) { c.shortcutNameSets[0].licenseName = u"C:x"; }, nullptr},
+      {"shortcut message of the chosen language",
+       [](PackageConfig& c) { c.languages[9].messages[u"StartMenuUninstall"] = u"..\\..\\Uninstall%1"; }, nullptr},
+      {"product message of the chosen language",
+       [](PackageConfig& c) { c.languages[9].messages[u"ProductName"] = u".."; }, nullptr},
   };
   for (const Case& c : cases) {
     PackageConfig package = shippedLikeConfig();
@@ -150,6 +170,25 @@ TEST(SetupConfig, MalformedResourcesRaiseDataErrors) {
         EXPECT_EQ(error.text(), c.message) << c.name;
       }
     }
+  }
+}
+
+TEST(SetupConfig, PlainGroupsAndShortcutNamesAreAccepted) {
+  struct Case {
+    const char16_t* group;
+    ShortcutNameSet names;
+  };
+  const Case cases[] = {
+      {u"", {u"Product%1", u"License", u"Uninstall Product%1"}},
+      {u"HEAD", {u"Product%1", u"100%% License", u"%1"}},
+      {u"a2b3", {u"Product %1 (beta)", u"...License", u"Uninstall.Product%1"}},
+  };
+  for (const Case& c : cases) {
+    PackageConfig package = shippedLikeConfig();
+    package.header.group = c.group;
+    package.shortcutNameSets = {c.names};
+    SetupConfig config = parseSetupConfig(encodePackageConfig(package), false, 0x0409);
+    EXPECT_EQ(config.group, c.group);
   }
 }
 

@@ -4,10 +4,12 @@
 
 #include "base/error.h"
 #include "base/fero_sys.h"
+#include "base/files.h"
 #include "base/log_entry.h"
 #include "base/values.h"
 #include "process/process.h"
 #include "removal/client_names.h"
+#include "removal/installed_files.h"
 #include "removal/named_mutex_win.h"
 #include "windows/guiapi_win.h"
 
@@ -42,7 +44,7 @@ MutexHandle acquireInstallLock(const std::u16string& group) {
   return std::move(lock.handle);
 }
 
-void stopRunningClient(const std::u16string& group, const ShutdownTiming& timing) {
+void stopRunningClient(const std::u16string& group, const FilePath& directory, const ShutdownTiming& timing) {
   std::u16string runningName = runningMutexName(group);
   std::u16string className = mainWindowClassName(group);
   std::int64_t deadline = feroSysMillis() + timing.politePhaseMillis;
@@ -59,7 +61,7 @@ void stopRunningClient(const std::u16string& group, const ShutdownTiming& timing
     logInfo(u"Sleeps for 300ms before we will try again");
     Sleep(timing.cyclePauseMillis);
   }
-  killClientProcesses(processMutexPrefix(group), timing);
+  killClientProcesses(processMutexPrefix(group), directory, timing);
 }
 
 std::optional<HWND> findClientMainWindow(const std::u16string& className, const ShutdownTiming& timing) {
@@ -74,7 +76,7 @@ std::optional<HWND> findClientMainWindow(const std::u16string& className, const 
   return std::nullopt;
 }
 
-bool killClientProcesses(const std::u16string& prefix, const ShutdownTiming& timing) {
+bool killClientProcesses(const std::u16string& prefix, const FilePath& directory, const ShutdownTiming& timing) {
   logInfo(u"Will try to kill everybody else the hard way.");
   std::vector<std::uint32_t> processIds;
   try {
@@ -83,15 +85,27 @@ bool killClientProcesses(const std::u16string& prefix, const ShutdownTiming& tim
     log(error, u"When trying to enumerate all processed", kLogInfo, kGroup);
     return false;
   }
+  const FilePath cleaned = FilePath::parse(absolute(directory));
   std::uint32_t ownId = GetCurrentProcessId();
   std::vector<ProcessHandle> killed;
   for (std::uint32_t processId : processIds) {
     if (processId == ownId) continue;
-    if (!namedMutexExists(processMutexName(prefix, processId))) continue;
+    std::u16string marker = processMutexName(prefix, processId);
+    if (!namedMutexExists(marker)) continue;
     std::u16string id = toDecimal(static_cast<std::int64_t>(processId));
     logInfo(u"Will try to kill process " + id);
     try {
-      ProcessHandle process = openProcess(SYNCHRONIZE | PROCESS_TERMINATE, false, processId);
+      // Everything is decided on this one handle: while it is open the id can't pass to another
+      // process, so the program and the marker checked are those of the process terminated.
+      ProcessHandle process = openProcess(SYNCHRONIZE | PROCESS_TERMINATE | processImageAccess(), false, processId);
+      std::u16string image = processImagePath(process.get());
+      if (!liesBelow(cleaned, FilePath::parse(image))) {
+        log(u"Process " + id + u" carries the marker " + marker + u" but runs " + image + u", which is not below " +
+                cleaned.text() + u"; it is left alone",
+            kLogWarning, kGroup);
+        continue;
+      }
+      if (!namedMutexExists(marker)) continue;
       terminateProcess(process.get(), 0);
       killed.push_back(std::move(process));
     } catch (const IoError& error) {

@@ -1,6 +1,7 @@
 // Coexistence with a running client of the same release group: the install lock, and shutting
 // the client down, first by asking its main window to quit, then by terminating every process
-// that carries the client's per-process marker.
+// that runs a program from the directory being cleaned and carries the client's per-process
+// marker.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/file_path.h"
 #include "base/handles.h"
 
 namespace fero {
@@ -30,15 +32,20 @@ struct ShutdownTiming {
 MutexHandle acquireInstallLock(const std::u16string& group);
 
 // Returns when no client of the group runs any more, or when the forced phase has done what it
-// can. Raises a SystemError when a presence probe fails for another reason than absence.
-void stopRunningClient(const std::u16string& group, const ShutdownTiming& timing = ShutdownTiming());
+// can; the forced phase only touches programs in the directory being cleaned. Raises a
+// SystemError when a presence probe fails for another reason than absence.
+void stopRunningClient(const std::u16string& group, const FilePath& directory,
+                       const ShutdownTiming& timing = ShutdownTiming());
 
 // The client's main window of that class, or none after the attempts are spent.
 std::optional<HWND> findClientMainWindow(const std::u16string& className,
                                          const ShutdownTiming& timing = ShutdownTiming());
 
-// Terminates (exit code 0) every process but this one that owns a mutex named prefix + its id,
-// and waits for them. False when the process list can't be read.
-bool killClientProcesses(const std::u16string& processMutexPrefix, const ShutdownTiming& timing = ShutdownTiming());
+// Terminates (exit code 0) every process but this one whose program lies below the directory
+// and for which a mutex named prefix + its id exists, and waits for them. The marker's name is
+// no proof (any program can create it for any id), so a marked process running a program from
+// elsewhere is left alone with a WARNING. False when the process list can't be read.
+bool killClientProcesses(const std::u16string& processMutexPrefix, const FilePath& directory,
+                         const ShutdownTiming& timing = ShutdownTiming());
 
 }  // namespace fero

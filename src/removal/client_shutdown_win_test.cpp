@@ -21,9 +21,12 @@ ShutdownTiming quickTiming() {
 
 constexpr DWORD kQuitOnRequestExitCode = 7;
 
+// The fake clients run from here, so this is the directory being cleaned for them.
+FilePath helperDirectory() { return *helperProgram().parent(); }
+
 TEST(ClientShutdownTest, NothingRunningSendsAndTerminatesNothing) {
   LogCapture capture;
-  stopRunningClient(u"RMTNONE", quickTiming());
+  stopRunningClient(u"RMTNONE", helperDirectory(), quickTiming());
   EXPECT_EQ(capture.count(u"No old program running; we continue"), 1);
   EXPECT_FALSE(capture.has(u"Searches for a main window"));
   EXPECT_FALSE(capture.has(u"Will try to kill everybody else the hard way."));
@@ -33,7 +36,7 @@ TEST(ClientShutdownTest, NothingRunningSendsAndTerminatesNothing) {
 TEST(ClientShutdownTest, ClientThatQuitsOnTheFirstRequestIsNotTerminated) {
   HelperProcess client(helperProgram(), {u"client", u"RMTQUIT", u"EVENT"});
   LogCapture capture;
-  stopRunningClient(u"RMTQUIT");
+  stopRunningClient(u"RMTQUIT", helperDirectory());
   EXPECT_EQ(client.exitCode(), kQuitOnRequestExitCode);
   EXPECT_TRUE(capture.has(u"Sends a wm_command message to "));
   EXPECT_EQ(capture.count(u"No old program running; we continue"), 1);
@@ -43,7 +46,7 @@ TEST(ClientShutdownTest, ClientThatQuitsOnTheFirstRequestIsNotTerminated) {
 TEST(ClientShutdownTest, ClientThatIgnoresTheRequestIsTerminatedAfterTheDeadline) {
   HelperProcess client(helperProgram(), {u"client", u"RMTIGNORE", u"EVENT", u"ignore"});
   LogCapture capture;
-  stopRunningClient(u"RMTIGNORE", quickTiming());
+  stopRunningClient(u"RMTIGNORE", helperDirectory(), quickTiming());
   EXPECT_EQ(client.exitCode(), 0u);
   EXPECT_GE(capture.count(u"Sends a wm_command message to "), 1);
   EXPECT_TRUE(capture.has(u"Will try to kill everybody else the hard way."));
@@ -54,7 +57,7 @@ TEST(ClientShutdownTest, ClientThatIgnoresTheRequestIsTerminatedAfterTheDeadline
 TEST(ClientShutdownTest, RunningMutexWithoutWindowSendsNothingAndEndsInTheForcedPhase) {
   HelperProcess client(helperProgram(), {u"client", u"RMTNOWIN", u"EVENT", u"nowindow"});
   LogCapture capture;
-  stopRunningClient(u"RMTNOWIN", quickTiming());
+  stopRunningClient(u"RMTNOWIN", helperDirectory(), quickTiming());
   EXPECT_EQ(client.exitCode(), 0u);
   EXPECT_GE(capture.count(u"Searches for a main window"), 1);
   EXPECT_FALSE(capture.has(u"Sends a wm_command message to "));
@@ -68,7 +71,7 @@ TEST(ClientShutdownTest, OtherGroupsUnmarkedProcessesAndTheInstallerSurvive) {
   HelperProcess unmarked(helperProgram(), {u"client", u"RMTKEEP", u"EVENT", u"ignore", u"nopid"});
   MutexHandle ownMarker = createNamedMutex(processMutexName(processMutexPrefix(u"RMTKEEP"), GetCurrentProcessId())).handle;
   LogCapture capture;
-  stopRunningClient(u"RMTKEEP", quickTiming());
+  stopRunningClient(u"RMTKEEP", helperDirectory(), quickTiming());
   EXPECT_TRUE(otherGroup.running());
   EXPECT_TRUE(unmarked.running());
   EXPECT_TRUE(capture.has(u"Will try to kill everybody else the hard way."));
@@ -80,11 +83,36 @@ TEST(ClientShutdownTest, KillsEveryMarkedProcessOfTheGroup) {
   HelperProcess first(helperProgram(), {u"client", u"RMTMANY", u"EVENT", u"ignore", u"nowindow"});
   HelperProcess second(helperProgram(), {u"client", u"RMTMANY", u"EVENT", u"ignore", u"nowindow"});
   LogCapture capture;
-  EXPECT_TRUE(killClientProcesses(processMutexPrefix(u"RMTMANY"), quickTiming()));
+  EXPECT_TRUE(killClientProcesses(processMutexPrefix(u"RMTMANY"), helperDirectory(), quickTiming()));
   EXPECT_EQ(first.exitCode(), 0u);
   EXPECT_EQ(second.exitCode(), 0u);
   EXPECT_FALSE(capture.has(u"Got a timeout"));
   EXPECT_FALSE(capture.has(u"Did not find anyone to kill"));
+}
+
+// Any program can create the running mutex and a per-process marker for another process's id.
+// Only a marked process whose program lies in the directory being cleaned is terminated; the
+// decoy elsewhere survives, and the run says why.
+TEST(ClientShutdownTest, AMarkedProcessOutsideTheDirectoryBeingCleanedSurvives) {
+  ScratchDirectory installDir(u"FerovaneShutdown");
+  FilePath installedCopy = installDir.path().join(u"removal_helper.exe");
+  ASSERT_TRUE(CopyFileW(wide(helperProgram().text()), wide(installedCopy.text()), FALSE));
+  HelperProcess decoy(helperProgram(), {u"run", u"EVENT"});
+  HelperProcess faker(helperProgram(), {u"mark", u"RMTDECOY", toDecimal(decoy.id()), u"EVENT"});
+  HelperProcess client(installedCopy, {u"client", u"RMTDECOY", u"EVENT", u"ignore", u"nowindow"});
+  LogCapture capture;
+  stopRunningClient(u"RMTDECOY", installDir.path(), quickTiming());
+  EXPECT_EQ(client.exitCode(), 0u) << "the marked client in the directory is terminated";
+  EXPECT_TRUE(decoy.running());
+  EXPECT_TRUE(faker.running());
+  std::vector<std::u16string> warnings;
+  for (const CapturedLine& line : capture.all()) {
+    if (line.level == kLogWarning) warnings.push_back(line.text);
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], u"Process " + toDecimal(decoy.id()) + u" carries the marker FerovaneClientPidRMTDECOY" +
+                             toDecimal(decoy.id()) + u" but runs " + helperProgram().text() +
+                             u", which is not below " + installDir.path().text() + u"; it is left alone");
 }
 
 TEST(InstallLockTest, SecondInstallerFindsTheLockUntilTheFirstEnds) {

@@ -58,7 +58,7 @@ TEST(SampleClientTest, QuitsOnTheInstallersRequest) {
   ProcessHandle process = std::move(client->process);
   ASSERT_TRUE(waitForMutex(processMutexName(processMutexPrefix(u""), GetProcessId(process.get()))));
   LogCapture capture;
-  stopRunningClient(u"");
+  stopRunningClient(u"", *sampleClient().parent());
   EXPECT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
   EXPECT_TRUE(capture.has(u"Sends a wm_command message to "));
   EXPECT_FALSE(capture.has(u"Will try to kill everybody else the hard way."));
@@ -67,16 +67,31 @@ TEST(SampleClientTest, QuitsOnTheInstallersRequest) {
 TEST(SampleClientTest, InstallOnlyStartEndsAtOnce) {
   EXPECT_EQ(runToEnd(sampleClient(), u"-inv:installer -launcherwait -installonly"), 0u);
 }
+// Makes the folder and puts a copy of the client with the group file of the group into it, as an
+// installation of that group has them; the copy's path.
+FilePath placeClient(const FilePath& folder, const std::string& group) {
+  makeDirectory(folder);
+  FilePath launcher = folder.join(u"FerovaneClient.exe");
+  EXPECT_TRUE(CopyFileW(wide(sampleClient().text()), wide(launcher.text()), FALSE));
+  writeFile(folder.join(u"ferolauncher-global.txt"), "\xEF\xBB\xBFgroup:" + group + "\r\n");
+  return launcher;
+}
+
+// The install record naming the folder and the uninstall entry, as the installer writes them.
+void registerInstallation(const std::u16string& group, const FilePath& folder, const FilePath& launcher) {
+  XmlNodePtr record = XmlNode::create(u"e");
+  record->setAttribute(u"InstallDir", folder.text());
+  writeInstallRecord(group, HKEY_CURRENT_USER, *record);
+  writeUninstallEntry(launcher, std::nullopt, u"Ferovane Streaming Services" + group, u"Ferovane " + group,
+                      HKEY_CURRENT_USER);
+}
 
 // An installation of the group RMTCL as the installer leaves it, with a client of it running;
 // the uninstall shortcut's command removes all of it.
 TEST(SampleClientTest, UninstallRemovesTheInstallationItRunsFrom) {
   ScratchDirectory scratch(u"SampleClient");
   FilePath dir = scratch.path().join(u"Ferovane Streaming ServicesRMTCL");
-  makeDirectory(dir);
-  FilePath launcher = dir.join(u"FerovaneClient.exe");
-  ASSERT_TRUE(CopyFileW(wide(sampleClient().text()), wide(launcher.text()), FALSE));
-  writeFile(dir.join(u"ferolauncher-global.txt"), "\xEF\xBB\xBFgroup:RMTCL\r\n");
+  FilePath launcher = placeClient(dir, "RMTCL");
   writeFile(dir.join(u"eula.rtf"), "{\\rtf1 x}");
   writeFile(dir.join(u"sua-1-0-module.xml"), "<module><file name='a.dll'/></module>");
   writeFile(dir.join(u"sua-1-0-a.dll"), "a");
@@ -91,10 +106,7 @@ TEST(SampleClientTest, UninstallRemovesTheInstallationItRunsFrom) {
   makeShortcut(menu.join(u"Remove Ferovane.lnk"), launcher, u"-inv:startmenu -uninstall -launchrunonce:false");
   CoUninitialize();
 
-  XmlNodePtr record = XmlNode::create(u"e");
-  record->setAttribute(u"InstallDir", dir.text());
-  writeInstallRecord(u"RMTCL", HKEY_CURRENT_USER, *record);
-  writeUninstallEntry(launcher, std::nullopt, u"Ferovane Streaming ServicesRMTCL", u"Ferovane RMTCL", HKEY_CURRENT_USER);
+  registerInstallation(u"RMTCL", dir, launcher);
 
   std::optional<ProcessStart> running = startProcess(std::nullopt, quoteArgument(launcher.text()) + u" -inv:startmenu",
                                                      std::nullopt, dir.text(), false, true, nullptr);
@@ -111,6 +123,54 @@ TEST(SampleClientTest, UninstallRemovesTheInstallationItRunsFrom) {
   EXPECT_FALSE(exists(menu));
   EXPECT_FALSE(keyExists(u"Software\\Ferovane\\Ferovane Streaming ServicesRMTCL"));
   EXPECT_FALSE(keyExists(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ferovane Streaming ServicesRMTCL"));
+}
+
+// A copy of the client in a folder that is not its group's recorded installation directory
+// (copied to Downloads, say) removes nothing there or anywhere else and says so in its exit code.
+TEST(SampleClientTest, UninstallOutsideTheRecordedDirectoryRemovesNothing) {
+  constexpr DWORD kNotTheInstallationDirectory = 3;
+  const std::u16string productKey = u"Software\\Ferovane\\Ferovane Streaming ServicesRMTCLX";
+  const std::u16string uninstallKey =
+      u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ferovane Streaming ServicesRMTCLX";
+  struct Case {
+    const char* name;
+    bool record;
+  };
+  const Case cases[] = {{"the record names another folder", true}, {"there is no record", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch(u"SampleClientCopy");
+    FilePath installed = scratch.path().join(u"Ferovane Streaming ServicesRMTCLX");
+    FilePath launcher = placeClient(installed, "RMTCLX");
+    if (c.record) registerInstallation(u"RMTCLX", installed, launcher);
+    std::optional<FilePath> programs = shellFolder(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT);
+    ASSERT_TRUE(programs);
+    FilePath menu = programs->join(u"Ferovane Streaming ServicesRMTCLX");
+    makeDirectory(menu);
+    CoInitialize(nullptr);
+    makeShortcut(menu.join(u"Ferovane Streaming ServicesRMTCLX.lnk"), launcher, u"-inv:startmenu");
+    CoUninitialize();
+
+    // The user's folder with the copy and files that look like an installation's leftovers.
+    FilePath downloads = scratch.path().join(u"Downloads");
+    FilePath copy = placeClient(downloads, "RMTCLX");
+    const std::u16string victims[] = {u"tmp-notes.txt", u"eula-signed.rtf", u"setup.cfg", u"install.xml",
+                                      u"cache.xml"};
+    for (const std::u16string& victim : victims) writeFile(downloads.join(victim), "mine");
+
+    EXPECT_EQ(runToEnd(copy, u"-uninstall -launchrunonce:false"), kNotTheInstallationDirectory);
+
+    for (const std::u16string& victim : victims) EXPECT_TRUE(exists(downloads.join(victim))) << narrow(victim);
+    EXPECT_TRUE(exists(copy));
+    EXPECT_TRUE(exists(launcher));
+    EXPECT_TRUE(exists(menu.join(u"Ferovane Streaming ServicesRMTCLX.lnk")));
+    EXPECT_EQ(keyExists(productKey), c.record);
+    EXPECT_EQ(keyExists(uninstallKey), c.record);
+
+    test::removeTree(menu);
+    RegDeleteTreeW(HKEY_CURRENT_USER, wide(productKey));
+    RegDeleteKeyW(HKEY_CURRENT_USER, wide(uninstallKey));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,19 @@
 namespace fero::e2e {
 namespace {
 
+// Runs a silent, install-only copy of the installer whose configuration `change` altered; none
+// when the copy can't be made.
+std::optional<RunResult> runVariant(const std::function<void(PackageConfig&)>& change) {
+  std::wstring installer = variantInstaller(change);
+  if (installer.empty()) return std::nullopt;
+  RunOptions options;
+  options.program = installer;
+  options.arguments = {L"-silent", L"-accepteulaalways", L"-installonly"};
+  RunResult result = runInstaller(options);
+  DeleteFileW(installer.c_str());
+  return result;
+}
+
 TEST_F(InstallTest, AProtectedModeInstallGoesToTheLowIntegrityFolderWithoutShortcuts) {
   // The protected-mode install places the files straight into the user's LocalLow folder.
   const std::wstring target = lowIntegrityFolder();
@@ -27,14 +40,9 @@ TEST_F(InstallTest, AProtectedModeInstallGoesToTheLowIntegrityFolderWithoutShort
 }
 
 TEST_F(InstallTest, AGroupBuildInstallsUnderNamesOfItsOwn) {
-  std::wstring installer = variantInstaller([](PackageConfig& config) { config.header.group = u"TEST"; });
-  ASSERT_FALSE(installer.empty());
-  RunOptions options;
-  options.program = installer;
-  options.arguments = {L"-silent", L"-accepteulaalways", L"-installonly"};
-  RunResult result = runInstaller(options);
-  DeleteFileW(installer.c_str());
-  EXPECT_EQ(result.exitCode, 100u);
+  std::optional<RunResult> result = runVariant([](PackageConfig& config) { config.header.group = u"TEST"; });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 100u);
 
   const std::wstring groupDir = folder(CSIDL_APPDATA) + L"\\Ferovane\\Ferovane Streaming ServicesTEST";
   const std::wstring groupShortcuts = folder(CSIDL_PROGRAMS) + L"\\Ferovane Streaming ServicesTEST";
@@ -68,6 +76,41 @@ TEST_F(InstallTest, AGroupBuildInstallsUnderNamesOfItsOwn) {
   EXPECT_FALSE(exists(groupShortcuts));
   EXPECT_FALSE(keyExists(recordKey.c_str()));
   EXPECT_FALSE(keyExists(uninstallKey.c_str()));
+}
+
+// A group is appended to the installation folder's name: one that names a path would install
+// into (and first clean) another folder, here the Desktop ("/" also passes the named mutexes,
+// where a "\" would not). The installer refuses the configuration before it touches anything.
+TEST_F(InstallTest, AGroupThatNamesAPathIsABrokenConfiguration) {
+  const std::wstring desktop = folder(CSIDL_DESKTOPDIRECTORY);
+  ASSERT_FALSE(desktop.empty());
+  const wchar_t* const victims[] = {L"tmp-notes.txt", L"setup.cfg", L"eula-signed.rtf"};
+  for (const wchar_t* victim : victims) {
+    HANDLE file = CreateFileW((desktop + L"\\" + victim).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "mine", 4, &written, nullptr);
+    CloseHandle(file);
+  }
+  std::optional<RunResult> result =
+      runVariant([](PackageConfig& config) { config.header.group = u"/../../../../Desktop"; });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 400u);
+  for (const wchar_t* victim : victims) {
+    EXPECT_EQ(readAll(desktop + L"\\" + victim), "mine") << narrow(victim);
+    DeleteFileW((desktop + L"\\" + victim).c_str());
+  }
+  std::vector<std::wstring> installed(std::begin(kPayload), std::end(kPayload));
+  installed.insert(installed.end(), {L"eula.rtf", L"ferolauncher-global.txt"});
+  for (const std::wstring& name : installed) {
+    EXPECT_FALSE(exists(desktop + L"\\" + name)) << narrow(name);
+    removeTree(desktop + L"\\" + name);
+  }
+  EXPECT_FALSE(exists(folder(CSIDL_APPDATA) + L"\\Ferovane"));
+  EXPECT_FALSE(keyExists(kVendorKey));
+  const std::wstring uninstallKey = std::wstring(kUninstallKey) + L"/../../../../Desktop";
+  EXPECT_FALSE(keyExists(uninstallKey.c_str()));
+  RegDeleteTreeW(HKEY_CURRENT_USER, uninstallKey.c_str());
 }
 
 }  // namespace

@@ -237,6 +237,7 @@ void checkPackage(const PackageSource& package, const fs::path& folder) {
   const fs::path description = folder / kDescriptionFile;
   const PackageConfig& config = package.config;
   if (config.languages.empty()) refuse(description, "the package has no language");
+  if (std::optional<std::u16string> problem = groupProblem(config.header.group)) refuse(description, toUtf8(*problem));
   std::set<std::u16string> agreementLanguages;
   for (const AgreementRecord& agreement : config.agreements) agreementLanguages.insert(agreement.eulaLanguage);
   for (const LanguageRecord& language : config.languages) {
@@ -250,6 +251,9 @@ void checkPackage(const PackageSource& package, const fs::path& folder) {
       if (!language.messages.count(key)) {
         refuse(description, "the message table of language " + code + " lacks the key " + toUtf8(key));
       }
+    }
+    if (auto problem = shortcutNamesProblem(config.shortcutNameSets, language.messages, config.header.group)) {
+      refuse(description, "language " + code + ": " + toUtf8(*problem));
     }
   }
   if (config.trustDocument) {

@@ -2,6 +2,9 @@
 //   client GROUP EVENT [ignore] [nowindow] [nopid]
 //       behaves like a running client of GROUP: the running and per-process mutexes and the main
 //       window; quits with exit code 7 on the quit request unless told to ignore it
+//   mark GROUP PID EVENT
+//       creates the running mutex of GROUP and the per-process marker of process PID, as any
+//       program could
 //   hold PATH EVENT
 //       keeps PATH open without delete sharing
 //   lock GROUP EVENT
@@ -80,6 +83,14 @@ int main() {
   if (arguments == nullptr || count < 3) return 2;
   std::wstring mode = arguments[1];
   if (mode == L"client" && count >= 4) return runClient(count, arguments);
+  if (mode == L"mark" && count >= 5) {
+    std::wstring group = arguments[2];
+    HANDLE running = CreateMutexW(nullptr, FALSE, (L"FerovaneClientRunning" + group).c_str());
+    HANDLE marker = CreateMutexW(nullptr, FALSE, (L"FerovaneClientPid" + group + arguments[3]).c_str());
+    if (running == nullptr || marker == nullptr) return 3;
+    signalReady(arguments[4]);
+    Sleep(INFINITE);
+  }
   if (mode == L"hold" && count >= 4) {
     HANDLE file = CreateFileW(arguments[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 3;
