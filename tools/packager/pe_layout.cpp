@@ -1,5 +1,7 @@
 #include "pe_layout.h"
 
+#include <cstring>
+
 #include "package_source.h"
 
 namespace fero::packager {
@@ -59,6 +61,13 @@ DataDirectory dataDirectory(std::string_view bytes, const PeLayout& layout, std:
   return {image.u32(layout.directoryField(index)), image.u32(layout.directoryField(index) + 4)};
 }
 
+namespace {
+
+// Keeps the value modulo 0xFFFF, and keeps it non-zero when it was.
+std::uint64_t fold(std::uint64_t value) { return (value & 0xFFFF) + (value >> 16); }
+
+}  // namespace
+
 void PeChecksum::add(std::string_view bytes) {
   // 2^16 is 1 modulo 0xFFFF, so 32-bit words summed without folding give the same folded sum as
   // 16-bit words; a byte adds its value shifted to its place in the word.
@@ -76,7 +85,24 @@ void PeChecksum::add(std::string_view bytes) {
       ++p, --left, ++position_;
       continue;
     }
-    for (std::uint64_t i = 0; i < run; i += 4) {
+    // Summed in 64-bit lanes of two words each: a lane's upper word counts 2^32 times, and 2^32
+    // is 1 modulo 0xFFFF as well. Blocks end before the lane sums could overflow.
+    std::uint64_t i = 0;
+    while (run - i >= 8) {
+      const std::uint64_t block = std::min<std::uint64_t>((run - i) / 8 * 8, std::uint64_t{1} << 30);
+      std::uint64_t low = 0, high = 0;
+      for (const std::uint64_t end = i + block; i < end; i += 8) {
+        std::uint64_t lane;
+        std::memcpy(&lane, p + i, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        lane = __builtin_bswap64(lane);
+#endif
+        low += lane & 0xFFFFFFFF;
+        high += lane >> 32;
+      }
+      sum_ = fold(sum_) + fold(low) + fold(high);
+    }
+    for (; i < run; i += 4) {
       sum_ += p[i] | p[i + 1] << 8 | p[i + 2] << 16 | std::uint32_t{p[i + 3]} << 24;
     }
     p += run, left -= run, position_ += run;
@@ -85,7 +111,7 @@ void PeChecksum::add(std::string_view bytes) {
 
 std::uint32_t PeChecksum::finish() const {
   std::uint64_t sum = sum_;
-  while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
+  while (sum > 0xFFFF) sum = fold(sum);
   return static_cast<std::uint32_t>(sum + position_);
 }
 
