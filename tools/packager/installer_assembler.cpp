@@ -47,7 +47,7 @@ AssembledInstaller assembleInstaller(std::string_view stub, const std::vector<Pa
                             }),
              list.end());
   for (const PackageResource& resource : package) {
-    list.push_back(Resource{{kRcData, {}}, {resource.id, {}}, 0, 0, resource.bytes});
+    list.push_back(Resource{{kRcData, {}}, {resource.id, {}}, 0, 0, {}, &resource});
   }
 
   AssembledInstaller installer;
@@ -127,9 +127,8 @@ AssembledInstaller assembleInstaller(std::string_view stub, const std::vector<Pa
 
   installer.tail_ = {stub.substr(oldEnd, signatureStart - oldEnd), stub.substr(signatureEnd)};
   if (installer.size() > 0xFFFFFFFF) throw PackageError("the installer would be larger than a program image can be");
-  PeChecksum checksum(layout.checksumField());
-  installer.forEachPiece([&](std::string_view piece) { checksum.add(piece); });
-  putU32(headers, layout.checksumField(), checksum.finish());
+  putU32(headers, layout.checksumField(), 0);
+  installer.checksumField_ = layout.checksumField();
   return installer;
 }
 
@@ -144,7 +143,15 @@ void writeInstaller(const AssembledInstaller& installer, const fs::path& out) {
   try {
     std::ofstream file(part, std::ios::binary | std::ios::trunc);
     if (!file) throw PackageError(part.generic_string() + ": cannot be written");
-    installer.forEachPiece([&](std::string_view piece) { file.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
+    PeChecksum checksum(installer.checksumField());
+    installer.forEachPiece([&](std::string_view piece) {
+      checksum.add(piece);
+      file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+    std::string field(4, '\0');
+    putU32(field, 0, checksum.finish());
+    file.seekp(static_cast<std::streamoff>(installer.checksumField()));
+    file.write(field.data(), 4);
     file.close();
     if (!file) throw PackageError(part.generic_string() + ": writing failed");
     fs::rename(part, out);
@@ -176,6 +183,9 @@ std::string installerBytes(const AssembledInstaller& installer) {
   std::string bytes;
   bytes.reserve(installer.size());
   installer.forEachPiece([&](std::string_view piece) { bytes.append(piece); });
+  PeChecksum checksum(installer.checksumField());
+  checksum.add(bytes);
+  putU32(bytes, installer.checksumField(), checksum.finish());
   return bytes;
 }
 

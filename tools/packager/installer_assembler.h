@@ -17,10 +17,12 @@ namespace fero::packager {
 // The assembled installer, as pieces of the stub and of the resources (which must outlive it).
 class AssembledInstaller {
  public:
-  // Calls `write` with the installer's bytes from first to last.
+  // Calls `write` with the installer's bytes from first to last, the header checksum left zero
+  // (the package's files are read only now, so the checksum is known only at the end).
   template <typename Write>
   void forEachPiece(Write write) const;
   std::uint64_t size() const;
+  std::uint64_t checksumField() const { return checksumField_; }
 
  private:
   friend AssembledInstaller assembleInstaller(std::string_view, const std::vector<PackageResource>&,
@@ -28,6 +30,7 @@ class AssembledInstaller {
   std::string headers_;  // the stub up to the resource section, with the headers brought up to date
   ResourceSectionImage resources_;
   std::uint64_t resourcesRawSize_ = 0;
+  std::uint64_t checksumField_ = 0;
   std::vector<std::string_view> tail_;  // the stub after the resource section, without a signature
 };
 
@@ -62,8 +65,12 @@ void AssembledInstaller::forEachPiece(Write write) const {
   std::uint64_t at = resources_.head.size();
   for (const ResourceSectionImage::Piece& piece : resources_.pieces) {
     pad(piece.offset - at);
-    write(piece.data);
-    at = piece.offset + piece.data.size();
+    if (piece.package) {
+      piece.package->forEachBlock(write);
+    } else {
+      write(piece.data);
+    }
+    at = piece.offset + piece.size();
   }
   pad(resourcesRawSize_ - at);
   for (std::string_view part : tail_) write(part);

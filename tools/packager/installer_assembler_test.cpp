@@ -31,8 +31,9 @@ std::string stubWith(bool plus, std::vector<test::TestSection> after) {
 }
 
 TEST(InstallerAssembler, SectionsAfterTheGrownResourcesMoveWithThem) {
-  const std::vector<PackageResource> package = {{10800, kConfigFile, "config"},
-                                                {10700, kPayloadFile, std::string(10000, 'p')}};
+  const std::string payload = std::string(6000, 'p') + std::string(4000, 'q');
+  const std::vector<PackageResource> package = {{10800, kConfigFile, {{"config", {}, 0}}},
+                                                {10700, kPayloadFile, {{payload.substr(0, 6000), {}, 0}, {payload.substr(6000), {}, 0}}}};
   for (bool plus : {false, true}) {
     SCOPED_TRACE(plus ? "PE32+" : "PE32");
     std::string stub = stubWith(plus, {{".reloc", test::kRelocations, "RELOCS"}});
@@ -63,14 +64,14 @@ TEST(InstallerAssembler, SectionsAfterTheGrownResourcesMoveWithThem) {
     EXPECT_EQ(image.checksum, pe::referenceChecksum(installer, image.checksumOffset));
     EXPECT_EQ(image.resources.size(), 4u);
     EXPECT_EQ(image.resources.at({3, 1}), std::vector<std::uint8_t>({'I', 'C', 'O', 'N', ' ', 'B', 'Y', 'T', 'E', 'S'}));
-    EXPECT_EQ(findRcData(installer, 10700), std::optional<std::string_view>(package[1].bytes));
+    EXPECT_EQ(findRcData(installer, 10700), std::optional<std::string_view>(payload));
     EXPECT_EQ(findRcData(installer, 10800), std::optional<std::string_view>("config"));
     EXPECT_FALSE(resourcesWritable(installer));
   }
 }
 
 TEST(InstallerAssembler, RefusesStubsWhoseLayoutItCannotKeep) {
-  const std::vector<PackageResource> package = {{10800, kConfigFile, "config"}};
+  const std::vector<PackageResource> package = {{10800, kConfigFile, {{"config", {}, 0}}}};
   std::string otherTable = stubWith(false, {{".reloc", test::kRelocations, "RELOCS"}});
   putU32(otherTable, readPeLayout(otherTable).directoryField(1), sectionAddress(1) + 8);  // imports inside .rsrc
   const struct {

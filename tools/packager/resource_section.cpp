@@ -4,6 +4,7 @@
 #include <map>
 
 #include "package_source.h"
+#include "package_writer.h"
 
 namespace fero::packager {
 
@@ -70,6 +71,10 @@ bool before(const ResourceName& a, const ResourceName& b) {
 
 }  // namespace
 
+std::uint64_t Resource::size() const { return package ? package->size() : data.size(); }
+
+std::uint64_t ResourceSectionImage::Piece::size() const { return package ? package->size() : data.size(); }
+
 std::optional<ResourceSection> findResourceSection(std::string_view image, const PeLayout& layout) {
   const DataDirectory directory = dataDirectory(image, layout, kResourceDirectory);
   if (directory.address == 0) return std::nullopt;
@@ -95,7 +100,7 @@ std::vector<Resource> readResources(std::string_view bytes, const PeLayout& layo
         if (resources.size() == kMostResources) ImageBytes::bad("too many resources");
         resources.push_back(Resource{nameOf(image, root, type.name), nameOf(image, root, name.name),
                                      language.name & ~kHighBit, image.u32(entry + 8),
-                                     image.slice(fileOffset(layout, rva, size), size)});
+                                     image.slice(fileOffset(layout, rva, size), size), nullptr});
       }
     }
   }
@@ -174,10 +179,11 @@ ResourceSectionImage layOutResources(std::vector<Resource> resources, std::uint3
     const std::uint64_t entry = nextData;
     nextData += 16;
     putU32(head, entry, static_cast<std::uint32_t>(rva + dataEnd));
-    putU32(head, entry + 4, static_cast<std::uint32_t>(resource.data.size()));
+    if (resource.size() > 0xFFFFFFFF) throw PackageError("a resource larger than a program image can be");
+    putU32(head, entry + 4, static_cast<std::uint32_t>(resource.size()));
     putU32(head, entry + 8, resource.codePage);
-    section.pieces.push_back({dataEnd, resource.data});
-    dataEnd = alignUp(dataEnd + resource.data.size(), 8);
+    section.pieces.push_back({dataEnd, resource.data, resource.package});
+    dataEnd = alignUp(dataEnd + resource.size(), 8);
     return entry;
   };
 

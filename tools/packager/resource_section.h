@@ -21,11 +21,16 @@ struct ResourceName {
   bool operator==(const ResourceName& other) const { return id == other.id && text == other.text; }
 };
 
+struct PackageResource;
+
 struct Resource {
   ResourceName type, name;
   std::uint32_t language = 0;
   std::uint32_t codePage = 0;
   std::string_view data;  // into the image it was read from, or into the caller's bytes
+  const PackageResource* package = nullptr;  // when set, the bytes are the package resource's instead
+
+  std::uint64_t size() const;
 };
 
 // The section holding the resource directory, and where that directory starts in it; none when
@@ -47,6 +52,8 @@ struct ResourceSectionImage {
   struct Piece {
     std::uint64_t offset;
     std::string_view data;
+    const PackageResource* package;  // when set, written instead of data
+    std::uint64_t size() const;
   };
   std::vector<Piece> pieces;
   std::uint64_t size = 0;
