@@ -23,19 +23,22 @@ std::string readImage(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+void warn(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) std::cerr << "fero-package: warning: " << warning << "\n";
+}
+
 // The installer carries its payload in its resource section; see makeResourcesReadOnly.
 void protectResources(const std::string& path) {
   std::string image = readImage(path);
+  const fero::packager::PeLayout layout = fero::packager::readPeLayout(image);
+  const bool isSigned = fero::packager::dataDirectory(image, layout, fero::packager::kSecurityDirectory).size != 0;
   if (!fero::packager::makeResourcesReadOnly(image)) return;
+  if (isSigned) warn({path + " is signed: this change breaks its signature (sign after protecting)"});
   // Written in place: only the section's characteristics and the checksum change.
   std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
   if (!out || !out.write(image.data(), static_cast<std::streamsize>(image.size())) || !out.flush()) {
     throw fero::packager::PackageError(path + ": cannot be written");
   }
-}
-
-void warn(const std::vector<std::string>& warnings) {
-  for (const std::string& warning : warnings) std::cerr << "fero-package: warning: " << warning << "\n";
 }
 
 int usage() {
