@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgc-dev
   wine wine64 xvfb x11-apps imagemagick locales-all
   python3 dpkg-dev
+  osslsigncode openssl
 )
 
 SUDO=""

@@ -1,57 +1,64 @@
-# setupwinbase.exe: the installer, with the package resources of FERO_PACKAGE_DIR embedded.
+# setupwinbase-stub.exe: the installer without its package. setupwinbase.exe: a copy of the stub
+# with the package of FERO_PACKAGE_DIR written into it by the package builder's make-installer,
+# the way a release engineer makes an installer from a prebuilt stub, so one code path makes
+# every installer. With FERO_DIST_DIR, the stub is stripped into that folder and the installer
+# there is assembled from that stub: the pair that ships.
 if(FERO_WINDOWS)
-  set(package_rc "${CMAKE_BINARY_DIR}/package/package.rc")
-  set(package_outputs)
-  if(FERO_PACKAGER)
-    set(package_outputs "${CMAKE_BINARY_DIR}/package/config.bin" "${CMAKE_BINARY_DIR}/package/payload.bin")
-    # The sample client is built from this tree and replaces the package's launcher file.
-    set(client_args)
-    set(client_deps)
-    if(TARGET FerovaneClient)
-      set(client_args --payload-file "FerovaneClient.exe=$<TARGET_FILE:FerovaneClient>")
-      set(client_deps FerovaneClient)
-    endif()
-    file(GLOB_RECURSE package_inputs CONFIGURE_DEPENDS "${FERO_PACKAGE_DIR}/*")
-    add_custom_command(
-      OUTPUT ${package_outputs}
-      COMMAND "${FERO_PACKAGER}" build "${FERO_PACKAGE_DIR}" --out "${CMAKE_BINARY_DIR}/package"
-              ${client_args}
-      DEPENDS ${package_inputs} "${FERO_PACKAGER}" ${client_deps}
-      COMMENT "Building the package resources from ${FERO_PACKAGE_DIR}")
-    file(WRITE "${package_rc}"
-      "LANGUAGE 0, 0\n10800 RCDATA \"${CMAKE_BINARY_DIR}/package/config.bin\"\n10700 RCDATA \"${CMAKE_BINARY_DIR}/package/payload.bin\"\n")
-    set_source_files_properties("${package_rc}" PROPERTIES OBJECT_DEPENDS "${package_outputs}")
-  else()
-    # Without a package builder the installer carries no package and reports that when run.
-    set(package_rc)
-  endif()
-
-  add_executable(setupwinbase WIN32
+  add_executable(setupwinbase-stub WIN32
     "${CMAKE_SOURCE_DIR}/src/app/main_win.cpp"
-    "${CMAKE_SOURCE_DIR}/src/app/setupwinbase.rc"
-    "${package_rc}")
-  target_link_libraries(setupwinbase PRIVATE fero)
+    "${CMAKE_SOURCE_DIR}/src/app/setupwinbase.rc")
+  target_link_libraries(setupwinbase-stub PRIVATE fero)
   # Sections start on page boundaries in the file as in memory, so that a loader that maps
   # files itself (Wine) can map the payload straight from the file instead of reading all of it
   # into private memory when the program starts.
-  target_link_options(setupwinbase PRIVATE -municode -mwindows -Wl,--file-alignment,0x1000)
+  target_link_options(setupwinbase-stub PRIVATE -municode -mwindows -Wl,--file-alignment,0x1000)
+
+  set(installer "${CMAKE_BINARY_DIR}/setupwinbase.exe")
+  set(installer_outputs "${installer}")
   if(FERO_PACKAGER)
     # The linker marks the resource section writable; the payload in it must not be (the
     # collector would scan it as a root).
-    add_custom_command(TARGET setupwinbase POST_BUILD
-      COMMAND "${FERO_PACKAGER}" protect $<TARGET_FILE:setupwinbase>)
-  endif()
-  if(FERO_DIST_DIR)
-    add_custom_command(TARGET setupwinbase POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${FERO_DIST_DIR}"
-      # The shipped copy carries no debug information.
-      COMMAND ${CMAKE_STRIP} -o "${FERO_DIST_DIR}/setupwinbase.exe" $<TARGET_FILE:setupwinbase>)
-    if(FERO_PACKAGER)
-      # strip writes the section flags anew.
-      add_custom_command(TARGET setupwinbase POST_BUILD
-        COMMAND "${FERO_PACKAGER}" protect "${FERO_DIST_DIR}/setupwinbase.exe")
+    add_custom_command(TARGET setupwinbase-stub POST_BUILD
+      COMMAND "${FERO_PACKAGER}" protect $<TARGET_FILE:setupwinbase-stub>)
+    # The sample client is built from this tree and replaces the package's launcher file.
+    set(FERO_CLIENT_PAYLOAD_ARGS)
+    set(FERO_CLIENT_PAYLOAD_DEPENDS)
+    if(TARGET FerovaneClient)
+      set(FERO_CLIENT_PAYLOAD_ARGS --payload-file "FerovaneClient.exe=$<TARGET_FILE:FerovaneClient>")
+      set(FERO_CLIENT_PAYLOAD_DEPENDS FerovaneClient)
     endif()
+    file(GLOB_RECURSE FERO_PACKAGE_INPUTS CONFIGURE_DEPENDS "${FERO_PACKAGE_DIR}/*")
+    # fero_make_installer(out stub stub_dependency): out is the stub with the package written in.
+    function(fero_make_installer out stub stub_dependency)
+      add_custom_command(
+        OUTPUT "${out}"
+        COMMAND "${FERO_PACKAGER}" make-installer --stub "${stub}" --package "${FERO_PACKAGE_DIR}" --out "${out}"
+                ${FERO_CLIENT_PAYLOAD_ARGS}
+        DEPENDS ${stub_dependency} ${FERO_PACKAGE_INPUTS} "${FERO_PACKAGER}" ${FERO_CLIENT_PAYLOAD_DEPENDS}
+        COMMENT "Making ${out} from ${FERO_PACKAGE_DIR}")
+    endfunction()
+    fero_make_installer("${installer}" $<TARGET_FILE:setupwinbase-stub> setupwinbase-stub)
+    if(FERO_DIST_DIR)
+      set(dist_stub "${FERO_DIST_DIR}/setupwinbase-stub.exe")
+      add_custom_command(
+        OUTPUT "${dist_stub}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${FERO_DIST_DIR}"
+        # The shipped stub carries no debug information; strip writes the section flags anew.
+        COMMAND ${CMAKE_STRIP} -o "${dist_stub}" $<TARGET_FILE:setupwinbase-stub>
+        COMMAND "${FERO_PACKAGER}" protect "${dist_stub}"
+        DEPENDS setupwinbase-stub "${FERO_PACKAGER}"
+        COMMENT "Writing the shipped stub ${dist_stub}")
+      fero_make_installer("${FERO_DIST_DIR}/setupwinbase.exe" "${dist_stub}" "${dist_stub}")
+      list(APPEND installer_outputs "${dist_stub}" "${FERO_DIST_DIR}/setupwinbase.exe")
+    endif()
+  else()
+    # Without a package builder the installer carries no package and reports that when run.
+    add_custom_command(OUTPUT "${installer}"
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:setupwinbase-stub> "${installer}"
+      DEPENDS setupwinbase-stub)
   endif()
+  add_custom_target(setupwinbase ALL DEPENDS ${installer_outputs})
+  set(FERO_INSTALLER_FILE "${installer}")
 endif()
 
 # fero_relaunch_child.exe: stands in for the installer in the relaunch tests.

@@ -1,8 +1,11 @@
 // Checks the shipped installer: a 32-bit GUI image that asks for no elevation, carries the icon
 // the dialogs use, imports only libraries that Windows takes from its system folder and keeps its
-// package read-only.
+// package read-only, with headers that match its sections. The same checks run on its stub (which
+// carries no package) and on the installer signed as it ships:
+//   pe_check_test <image.exe> installer|stub|signed
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -12,6 +15,7 @@
 namespace {
 
 std::string gPath;
+std::string gKind;
 
 constexpr std::uint32_t kIcon = 3, kGroupIcon = 14, kVersion = 16, kManifest = 24;
 
@@ -64,21 +68,71 @@ TEST_F(ShippedInstallerTest, ImportsOnlyLibrariesWindowsTakesFromItsSystemFolder
 TEST_F(ShippedInstallerTest, CarriesItsPackageInAReadOnlySection) {
   const auto bytes = fero::pe::readFile(gPath);
   const std::string image(bytes.begin(), bytes.end());
-  EXPECT_TRUE(fero::packager::findRcData(image, 10800));
-  EXPECT_TRUE(fero::packager::findRcData(image, 10700));
+  const bool package = gKind != "stub";
+  EXPECT_EQ(fero::packager::findRcData(image, 10800).has_value(), package);
+  EXPECT_EQ(fero::packager::findRcData(image, 10700).has_value(), package);
   EXPECT_FALSE(fero::packager::resourcesWritable(image))
       << "a writable resource section makes the collector scan the payload";
   EXPECT_EQ(image_.fileAlignment, image_.sectionAlignment) << "sections can be mapped straight from the file";
+}
+
+std::uint64_t alignUp(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+TEST_F(ShippedInstallerTest, SectionsFollowEachOtherAsTheHeadersSay) {
+  const auto bytes = fero::pe::readFile(gPath);
+  ASSERT_FALSE(image_.sections.empty());
+  std::uint64_t address = alignUp(image_.sizeOfHeaders, image_.sectionAlignment);
+  std::uint64_t fileEnd = image_.sizeOfHeaders;
+  bool resourcesFound = false;
+  for (const auto& section : image_.sections) {
+    EXPECT_EQ(section.virtualAddress, address) << "sections are contiguous in memory";
+    address = alignUp(section.virtualAddress + section.virtualSize, image_.sectionAlignment);
+    if (section.rawSize != 0) {
+      EXPECT_EQ(section.rawOffset % image_.fileAlignment, 0u);
+      EXPECT_EQ(section.rawSize % image_.fileAlignment, 0u);
+      EXPECT_GE(section.rawOffset, fileEnd) << "section data does not overlap";
+      fileEnd = section.rawOffset + section.rawSize;
+    }
+    if (section.virtualAddress == image_.resourceRva) {
+      resourcesFound = true;
+      EXPECT_LE(image_.resourceSize, section.virtualSize);
+    }
+  }
+  EXPECT_TRUE(resourcesFound) << "the resource directory starts its section";
+  EXPECT_EQ(image_.sizeOfImage, address);
+  EXPECT_LE(fileEnd, bytes.size());
+}
+
+TEST_F(ShippedInstallerTest, HeaderChecksumIsRight) {
+  const auto bytes = fero::pe::readFile(gPath);
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  EXPECT_EQ(image_.checksum, fero::pe::referenceChecksum(view, image_.checksumOffset));
+}
+
+TEST_F(ShippedInstallerTest, SignatureOnlyWhenSignedAndAtTheEnd) {
+  if (gKind != "signed") {
+    EXPECT_EQ(image_.signatureSize, 0u);
+    return;
+  }
+  const auto bytes = fero::pe::readFile(gPath);
+  ASSERT_NE(image_.signatureSize, 0u);
+  EXPECT_EQ(image_.signatureOffset % 8, 0u);
+  EXPECT_EQ(std::uint64_t{image_.signatureOffset} + image_.signatureSize, bytes.size());
+  ASSERT_LE(std::uint64_t{image_.signatureOffset} + 8, bytes.size());
+  const std::uint8_t* certificate = bytes.data() + image_.signatureOffset;
+  EXPECT_EQ(certificate[4] | certificate[5] << 8, 0x0200) << "WIN_CERTIFICATE revision 2";
+  EXPECT_EQ(certificate[6] | certificate[7] << 8, 0x0002) << "PKCS#7 signed data";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc < 2) {
-    fprintf(stderr, "usage: pe_check_test <installer.exe>\n");
+  if (argc < 3 || (std::strcmp(argv[2], "installer") && std::strcmp(argv[2], "stub") && std::strcmp(argv[2], "signed"))) {
+    fprintf(stderr, "usage: pe_check_test <image.exe> installer|stub|signed\n");
     return 2;
   }
   gPath = argv[1];
+  gKind = argv[2];
   return RUN_ALL_TESTS();
 }

@@ -25,16 +25,22 @@ struct Reader {
   }
 };
 
-struct Section {
-  std::uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
-};
-
 }  // namespace
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t referenceChecksum(std::string_view bytes, std::size_t field) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    if (i >= field && i < field + 4) continue;
+    sum += static_cast<std::uint8_t>(bytes[i]) | (i + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[i + 1]) << 8 : 0);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return sum + static_cast<std::uint32_t>(bytes.size());
 }
 
 Image readImage(const std::vector<std::uint8_t>& bytes) {
@@ -52,12 +58,20 @@ Image readImage(const std::vector<std::uint8_t>& bytes) {
   image.subsystem = r.u16(optional + 68);
   image.sectionAlignment = r.u32(optional + 32);
   image.fileAlignment = r.u32(optional + 36);
+  image.sizeOfImage = r.u32(optional + 56);
+  image.sizeOfHeaders = r.u32(optional + 60);
+  image.checksumOffset = optional + 64;
+  image.checksum = r.u32(optional + 64);
   bool plus = image.optionalMagic == 0x20b;
   std::size_t directories = optional + (plus ? 112 : 96);
-  std::vector<Section> sections;
+  image.resourceRva = r.u32(directories + 16);
+  image.resourceSize = r.u32(directories + 20);
+  image.signatureOffset = r.u32(directories + 32);
+  image.signatureSize = r.u32(directories + 36);
+  std::vector<Section>& sections = image.sections;
   for (std::uint32_t i = 0; i < sectionCount; ++i) {
     std::size_t s = optional + optionalSize + i * 40;
-    sections.push_back({r.u32(s + 12), r.u32(s + 8), r.u32(s + 20), r.u32(s + 16)});
+    sections.push_back({r.u32(s + 12), r.u32(s + 8), r.u32(s + 20), r.u32(s + 16), r.u32(s + 36)});
   }
   auto offsetOf = [&](std::uint32_t rva) -> std::size_t {
     for (const auto& s : sections) {

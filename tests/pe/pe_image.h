@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fero::pe {
@@ -17,12 +18,23 @@ struct ResourceKey {
   }
 };
 
+struct Section {
+  std::uint32_t virtualAddress, virtualSize, rawOffset, rawSize, characteristics;
+};
+
 struct Image {
   std::uint16_t machine = 0;
   std::uint16_t optionalMagic = 0;  // 0x10b PE32, 0x20b PE32+
   std::uint16_t subsystem = 0;      // 2 GUI, 3 console
   std::uint32_t sectionAlignment = 0;
   std::uint32_t fileAlignment = 0;
+  std::uint32_t sizeOfImage = 0;
+  std::uint32_t sizeOfHeaders = 0;
+  std::size_t checksumOffset = 0;
+  std::uint32_t checksum = 0;
+  std::uint32_t resourceRva = 0, resourceSize = 0;
+  std::uint32_t signatureOffset = 0, signatureSize = 0;  // the certificate table: a file offset
+  std::vector<Section> sections;
   std::vector<std::string> importedLibraries;
   // Resources with numeric type and name; the first language of each.
   std::map<ResourceKey, std::vector<std::uint8_t>> resources;
@@ -31,5 +43,9 @@ struct Image {
 // Reads the image; throws std::runtime_error with a reason when it is not a valid image.
 Image readImage(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::string& path);
+
+// The header checksum as signing tools compute it (16-bit words folded one at a time, the
+// checksum field at `field` left out, plus the length).
+std::uint32_t referenceChecksum(std::string_view bytes, std::size_t field);
 
 }  // namespace fero::pe

@@ -1,11 +1,13 @@
 // Finds RT_RCDATA resources in a Windows program image (PE32 or PE32+), so that the builder can
-// show what an installer carries.
+// show what an installer carries, and protects the section that holds them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "pe_layout.h"
 
 namespace fero::packager {
 
@@ -20,14 +22,17 @@ struct SectionFlags {
   std::uint32_t value;
 };
 std::optional<SectionFlags> resourceSectionFlags(std::string_view image);
-inline constexpr std::uint32_t kSectionWritable = 0x80000000;
 
 // GNU ld marks the resource section writable. Then Windows maps an installer's payload as
 // writable copy-on-write data, and the collector, which takes every writable section of the
 // program as a root, scans the whole payload at start-up and in every collection (and keeps
-// whatever its bytes seem to point at). Clears the section's write flag; false when there was
-// nothing to change. A malformed image raises PackageError.
+// whatever its bytes seem to point at). Clears the section's write flag and brings the header
+// checksum up to date; false when there was nothing to change. A malformed image raises
+// PackageError.
 bool makeResourcesReadOnly(std::string& image);
 bool resourcesWritable(std::string_view image);
+
+// Writes the header checksum of the image as it is now.
+void updateChecksum(std::string& image);
 
 }  // namespace fero::packager

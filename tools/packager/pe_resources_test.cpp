@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "inspect.h"
+#include "pe_image.h"
 #include "package_source.h"
 #include "package_writer.h"
 
@@ -97,11 +98,14 @@ TEST(PeResources, ResourceSectionIsMadeReadOnlyOnce) {
   EXPECT_TRUE(makeResourcesReadOnly(image));
   EXPECT_FALSE(resourcesWritable(image));
   EXPECT_FALSE(makeResourcesReadOnly(image)) << "nothing left to change";
-  // Only the write flag of the section's characteristics changed.
+  // Only the write flag of the section's characteristics changed, and the checksum with it.
   std::size_t flags = 0x58 + 0xE0 + 36;
+  const std::size_t checksum = 0x58 + 64;
   for (std::size_t i = 0; i < image.size(); ++i) {
-    if (i != flags + 3) EXPECT_EQ(image[i], original[i]) << i;
+    if (i != flags + 3 && (i < checksum || i >= checksum + 4)) EXPECT_EQ(image[i], original[i]) << i;
   }
+  EXPECT_EQ(pe::readImage(std::vector<std::uint8_t>(image.begin(), image.end())).checksum,
+            pe::referenceChecksum(image, checksum));
   EXPECT_EQ(static_cast<std::uint8_t>(image[flags + 3]), 0x40);
   EXPECT_EQ(findRcData(image, 10800), std::optional<std::string_view>("config"));
 }
