@@ -34,6 +34,7 @@ if [ ! -f "$work/package.v2" ]; then
 fi
 
 "$root/scripts/build-gc.sh" x86_64 >/dev/null
+"$root/scripts/build-zstd.sh" x86_64 >/dev/null
 cmake -S "$root" -B "$x86" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DFERO_PACKAGE_DIR="$package" -DFERO_PACKAGER="$packager" \
   -DFERO_BENCH_PACKAGE_RESOURCES="$x86/package" >/dev/null

@@ -11,6 +11,8 @@ jobs=$(nproc)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build-gc.sh" x86_64
 "$root/scripts/build-gc.sh" i686
+"$root/scripts/build-zstd.sh" x86_64
+"$root/scripts/build-zstd.sh" i686
 
 # The tests run the Debug builds (sanitizers natively, Wine for x86_64); the shipped i686 build is
 # optimised for size.

@@ -74,8 +74,7 @@ class WindowsInstallSystem : public InstallSystem {
   }
 
   void readPayload() override {
-    payload_ = readingPackage(u"When reading the installer's payload",
-                              [&] { return FeroBuffer(loadResourceView(kPayloadResource)); });
+    payload_ = readingPackage(u"When reading the installer's payload", [&] { return openPayload(); });
   }
 
   bool acquireInstallLock(const std::u16string& group) override {
@@ -111,7 +110,7 @@ class WindowsInstallSystem : public InstallSystem {
 
   bool placePayload(const FilePath& directory) override {
     return readingPackage(u"When placing the installer's payload",
-                          [&] { return fero::placeFiles(directory, payload_, tracker_, *prompt_); });
+                          [&] { return fero::placeFiles(directory, *payload_, tracker_, *prompt_); });
   }
 
   bool placeFiles(const FilePath& directory, FeroBuffer& entries) override {
@@ -173,7 +172,7 @@ class WindowsInstallSystem : public InstallSystem {
  private:
   UserContext user_;
   UserPrompt* prompt_ = nullptr;
-  FeroBuffer payload_;
+  std::unique_ptr<PayloadReader> payload_;
   MutexHandle lock_;
   CreatedFilesTracker tracker_;
   // The product name of the uninstall entry this run wrote, for rollback.

@@ -1,9 +1,15 @@
 # setupwinbase.exe: the installer, with the package resources of FERO_PACKAGE_DIR embedded.
+option(FERO_PLAIN_PAYLOAD "Embed the payload uncompressed (resource 10700) instead of compressed (10701)" OFF)
 if(FERO_WINDOWS)
   set(package_rc "${CMAKE_BINARY_DIR}/package/package.rc")
-  set(package_outputs)
   if(FERO_PACKAGER)
-    set(package_outputs "${CMAKE_BINARY_DIR}/package/config.bin" "${CMAKE_BINARY_DIR}/package/payload.bin")
+    # The builder writes the resources and the script that embeds them.
+    set(payload_args)
+    set(payload_file payload.zst)
+    if(FERO_PLAIN_PAYLOAD)
+      set(payload_args --plain)
+      set(payload_file payload.bin)
+    endif()
     # The sample client is built from this tree and replaces the package's launcher file.
     set(client_args)
     set(client_deps)
@@ -13,14 +19,11 @@ if(FERO_WINDOWS)
     endif()
     file(GLOB_RECURSE package_inputs CONFIGURE_DEPENDS "${FERO_PACKAGE_DIR}/*")
     add_custom_command(
-      OUTPUT ${package_outputs}
+      OUTPUT "${package_rc}" "${CMAKE_BINARY_DIR}/package/config.bin" "${CMAKE_BINARY_DIR}/package/${payload_file}"
       COMMAND "${FERO_PACKAGER}" build "${FERO_PACKAGE_DIR}" --out "${CMAKE_BINARY_DIR}/package"
-              ${client_args}
+              ${payload_args} ${client_args}
       DEPENDS ${package_inputs} "${FERO_PACKAGER}" ${client_deps}
       COMMENT "Building the package resources from ${FERO_PACKAGE_DIR}")
-    file(WRITE "${package_rc}"
-      "LANGUAGE 0, 0\n10800 RCDATA \"${CMAKE_BINARY_DIR}/package/config.bin\"\n10700 RCDATA \"${CMAKE_BINARY_DIR}/package/payload.bin\"\n")
-    set_source_files_properties("${package_rc}" PROPERTIES OBJECT_DEPENDS "${package_outputs}")
   else()
     # Without a package builder the installer carries no package and reports that when run.
     set(package_rc)

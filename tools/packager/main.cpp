@@ -33,9 +33,10 @@ void protectResources(const std::string& path) {
 }
 
 int usage() {
-  std::cerr << "usage: fero-package build <package folder> --out <folder> [--payload-file <name>=<path>]...\n"
+  std::cerr << "usage: fero-package build <package folder> --out <folder> [--plain] [--payload-file <name>=<path>]...\n"
+               "         (--plain: the payload uncompressed, resource 10700, instead of compressed, 10701)\n"
                "       fero-package check <package folder>\n"
-               "       fero-package inspect <setupwinbase.exe | folder with config.bin and payload.bin>\n"
+               "       fero-package inspect <setupwinbase.exe | folder with config.bin and payload.zst or payload.bin>\n"
                "       fero-package protect <setupwinbase.exe>   (makes its resource section read-only)\n";
   return 2;
 }
@@ -59,9 +60,12 @@ int main(int argc, char** argv) {
     std::string folder = args[1];
     std::string out;
     std::vector<std::string> replacements;
+    fero::packager::PayloadForm form = fero::packager::PayloadForm::compressed;
     for (std::size_t i = 2; i < args.size(); ++i) {
       if (args[i] == "--out" && i + 1 < args.size()) {
         out = args[++i];
+      } else if (args[i] == "--plain") {
+        form = fero::packager::PayloadForm::plain;
       } else if (args[i] == "--payload-file" && i + 1 < args.size()) {
         replacements.push_back(args[++i]);
       } else {
@@ -71,7 +75,7 @@ int main(int argc, char** argv) {
     if (command == "build" && out.empty()) return usage();
     fero::packager::PackageSource package = fero::packager::readPackage(folder, replacements);
     for (const std::string& warning : package.warnings) std::cerr << "fero-package: warning: " << warning << "\n";
-    if (command == "build") fero::packager::writeResources(package, out);
+    if (command == "build") fero::packager::writeResources(package, out, form);
     std::cout << "Package " << folder << ": " << package.config.languages.size() << " languages, "
               << package.config.agreements.size() << " agreements, " << package.payload.size() << " payload files"
               << (command == "build" ? ", written to " + out : ", fine") << "\n";
