@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Builds what the benchmarks run: a package of 300 files holding 100 MB (build/bench-placement),
-# and, in build/bench-x86_64, the installer carrying it and the benchmark program, both optimised
-# for size as the shipped installer is. Uses the native build's package builder.
-#   scripts/bench-build.sh          (NATIVE_BUILD overrides build/native)
+# Builds what the benchmarks run: a package of 300 files holding 100 MB, and, in
+# build/bench-x86_64, the installer carrying it compressed, the same installer with the plain
+# payload (setupwinbase_plain.exe) and the benchmark program (which carries both forms), all
+# optimised for size as the shipped installer is. Uses the native build's package builder.
+#   scripts/bench-build.sh [random|compressible]     (NATIVE_BUILD overrides build/native)
+# random: random bytes (build/bench-placement), which zstd stores as they are;
+# compressible: stretches of the Windows DLLs that Wine ships (build/bench-placement-dll), which
+# exercise the decoder as programs do.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-random}
 native=${NATIVE_BUILD:-$root/build/native}
-work=$root/build/bench-placement
+case "$kind" in
+  random) work=$root/build/bench-placement ;;
+  compressible) work=$root/build/bench-placement-dll ;;
+  *) echo "usage: scripts/bench-build.sh [random|compressible]" >&2; exit 2 ;;
+esac
 x86=$root/build/bench-x86_64
 packager=$native/tools/fero-package
 [ -x "$packager" ] || { echo "no package builder at $packager: run scripts/build.sh first" >&2; exit 1; }
@@ -20,15 +29,25 @@ if [ ! -f "$work/package.v2" ]; then
   rm -rf "$work" && mkdir -p "$package/payload"
   cp -r "$root/packages/sample/messages" "$root/packages/sample/agreements" "$root/packages/sample/trust.xml" "$package/"
   sed '/<file /,$d' "$root/packages/sample/package.xml" > "$package/package.xml"
+  if [ "$kind" = compressible ]; then
+    dlls=$(ls /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/*.dll | sort)
+    # shellcheck disable=SC2086
+    exec 3< <(cat $dlls)
+  fi
   left=$total
   for ((i = 0; i < files; i++)); do
     if ((i == 0)); then size=65536; name=FerovaneClient.exe
     elif ((i == files - 1)); then size=$left; name=$(printf 'sua-1010122-0-file%03d.bin' "$i")
     else size=$((4096 + (i * 7919) % 600000)); name=$(printf 'sua-1010122-0-file%03d.bin' "$i"); fi
     left=$((left - size))
-    head -c "$size" /dev/urandom > "$package/payload/$name"
+    if [ "$kind" = compressible ]; then
+      python3 -c 'import sys; sys.stdout.buffer.write(sys.stdin.buffer.read(int(sys.argv[1])))' "$size" <&3 > "$package/payload/$name"
+    else
+      head -c "$size" /dev/urandom > "$package/payload/$name"
+    fi
     echo "  <file name=\"$name\" time=\"1296058786000\"/>" >> "$package/package.xml"
   done
+  [ "$kind" = compressible ] && exec 3<&-
   echo '</package>' >> "$package/package.xml"
   touch "$work/package.v2"
 fi
@@ -37,5 +56,5 @@ fi
 "$root/scripts/build-zstd.sh" x86_64 >/dev/null
 cmake -S "$root" -B "$x86" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DFERO_PACKAGE_DIR="$package" -DFERO_PACKAGER="$packager" \
-  -DFERO_BENCH_PACKAGE_RESOURCES="$x86/package" >/dev/null
-cmake --build "$x86" -j 2 --target setupwinbase placement_bench >/dev/null
+  -DFERO_BENCH_PACKAGE_RESOURCES="$x86/package" -DFERO_BENCH_PLAIN_RESOURCES="$x86/tests/e2e/plain-package" >/dev/null
+cmake --build "$x86" -j 2 --target setupwinbase setupwinbase_plain placement_bench >/dev/null

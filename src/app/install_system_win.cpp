@@ -109,8 +109,15 @@ class WindowsInstallSystem : public InstallSystem {
   bool createInstallDirectory(const FilePath& directory) override { return tracker_.createDirectories(directory); }
 
   bool placePayload(const FilePath& directory) override {
-    return readingPackage(u"When placing the installer's payload",
-                          [&] { return fero::placeFiles(directory, *payload_, tracker_, *prompt_); });
+    return readingPackage(u"When placing the installer's payload", [&] {
+      try {
+        return fero::placeFiles(directory, *payload_, tracker_, *prompt_);
+      } catch (const DataError& error) {
+        // The error that ends the run names only the step; this says what is wrong with the payload.
+        log(error, u"The payload is damaged", kLogError, u"fr");
+        throw;
+      }
+    });
   }
 
   bool placeFiles(const FilePath& directory, FeroBuffer& entries) override {
