@@ -65,7 +65,8 @@ TEST_F(ShippedInstallerTest, CarriesItsPackageInAReadOnlySection) {
   const auto bytes = fero::pe::readFile(gPath);
   const std::string image(bytes.begin(), bytes.end());
   EXPECT_TRUE(fero::packager::findRcData(image, 10800));
-  EXPECT_TRUE(fero::packager::findRcData(image, 10700));
+  // The payload in one form: compressed (10701, the default) or plain (10700).
+  EXPECT_NE(fero::packager::findRcData(image, 10701).has_value(), fero::packager::findRcData(image, 10700).has_value());
   EXPECT_FALSE(fero::packager::resourcesWritable(image))
       << "a writable resource section makes the collector scan the payload";
   EXPECT_EQ(image_.fileAlignment, image_.sectionAlignment) << "sections can be mapped straight from the file";
