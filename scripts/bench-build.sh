@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds what the benchmarks run: a package of 300 files holding 100 MB, and, in
 # build/bench-x86_64, the installer carrying it compressed, the same installer with the plain
-# payload (setupwinbase_plain.exe) and the benchmark program (which carries both forms), all
-# optimised for size as the shipped installer is. Uses the native build's package builder.
+# payload (setupwinbase_plain.exe) and the benchmark programs carrying either form, all optimised
+# for size as the shipped installer is. Uses the native build's package builder.
 #   scripts/bench-build.sh [random|compressible]     (NATIVE_BUILD overrides build/native)
 # random: random bytes (build/bench-placement), which zstd stores as they are;
 # compressible: stretches of the Windows DLLs that Wine ships (build/bench-placement-dll), which
@@ -57,4 +57,4 @@ fi
 cmake -S "$root" -B "$x86" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DFERO_PACKAGE_DIR="$package" -DFERO_PACKAGER="$packager" \
   -DFERO_BENCH_PACKAGE_RESOURCES="$x86/package" -DFERO_BENCH_PLAIN_RESOURCES="$x86/tests/e2e/plain-package" >/dev/null
-cmake --build "$x86" -j 2 --target setupwinbase setupwinbase_plain placement_bench >/dev/null
+cmake --build "$x86" -j 2 --target setupwinbase setupwinbase_plain placement_bench placement_bench_compressed >/dev/null

@@ -73,7 +73,7 @@ echo "best of $rounds: plain WriteFile program ${best_plain} s;" \
      "from the plain payload ${best_bin} s, ratio $(ratio "$best_bin" "$best_plain") (target at most 1.25)"
 echo "installer peak memory: compressed payload: private $(mb "$zst_peak"), working set $(mb "$zst_ws");" \
      "plain payload: private $(mb "$bin_peak"), working set $(mb "$bin_ws")" \
-     "(the plain program, which carries both payloads: private $(mb "$plain_peak"))"
+     "(the plain program: private $(mb "$plain_peak"))"
 
 shipped=$root/dist/i686/setupwinbase.exe
 if [ -f "$shipped" ]; then

@@ -19,7 +19,12 @@ total=$(stat -c %s "$x86/tests/e2e/plain-package/payload.bin")
 compressed=$(stat -c %s "$x86/package/payload.zst")
 files=300
 
-run() { "$root/scripts/wine-run.sh" "$x86/tests/bench/placement_bench.exe" "$1" 'C:\users\Public\FerovaneBench' | tr -d '\r'; }
+# The compressed payload is placed by the program that carries it.
+run() {
+  local program=placement_bench
+  [ "$1" = installzst ] && program=placement_bench_compressed
+  "$root/scripts/wine-run.sh" "$x86/tests/bench/$program.exe" "$1" 'C:\users\Public\FerovaneBench' | tr -d '\r'
+}
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p"; }
 best() { echo "${1:-$2} $2" | awk '{print ($1 < $2) ? $1 : $2}'; }
 best_install=; best_zst=; best_plain=; best_copied=; peak=0; ws=0; zst_peak=0; zst_ws=0; copied_peak=0

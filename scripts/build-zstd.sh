@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the zstd decoder (decoding only, static, optimised for size) for one Windows target from
-# Debian's source package.
+# Builds the zstd decoder (decoding only, static, without the larger decoding variants) for one
+# Windows target from Debian's source package.
 # Usage: scripts/build-zstd.sh i686|x86_64   -> .cache/zstd/<arch>/{include,lib}
 # The result is cached and rebuilt when the flags below change. Several work trees may share
 # .cache and run this at once: each downloads and builds in a folder of its own and moves the
@@ -12,9 +12,11 @@ cache="$root/.cache/zstd"
 prefix="$cache/$arch"
 
 # The installer only decodes. HUF_FORCE_DECOMPRESS_X1 and ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT
-# keep one of each pair of decoding loops; legacy formats, dictionaries built elsewhere and
-# threads are never needed. Error strings stay: they name a decoding failure in the log.
-flags="-Os -ffunction-sections -fdata-sections -DXXH_NAMESPACE=ZSTD_ -DZSTD_LEGACY_SUPPORT=0 -DZSTD_TRACE=0
+# keep one of each pair of decoding loops; legacy formats and threads are never needed. Error
+# strings stay: they name a decoding failure in the log. -O2 rather than -Os: it costs 20 KB of
+# the i686 image and decodes a third faster, and decoding is most of what placing a compressed
+# payload costs.
+flags="-O2 -ffunction-sections -fdata-sections -DXXH_NAMESPACE=ZSTD_ -DZSTD_LEGACY_SUPPORT=0 -DZSTD_TRACE=0
 -DHUF_FORCE_DECOMPRESS_X1 -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT"
 flags=$(echo $flags)
 [ -f "$prefix/lib/libzstd.a" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" = "$flags" ] && exit 0

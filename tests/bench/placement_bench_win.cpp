@@ -4,7 +4,7 @@
 // memory.
 //   placement_bench install|installzst|installcopy|plain|plaintime|plaincopy <target folder>
 // install places the plain payload (resource 10700), installzst the compressed one (10701) as it
-// is decoded; installcopy places from a copy of the resource in the collector's heap
+// is decoded (each program carries one of them); installcopy places from a copy of the resource in the collector's heap
 // (loadResource, as the installer once did); plaintime also sets each file's last-write time;
 // plaincopy first copies the payload into the collector's heap.
 //   placement_bench run <program> [arguments...]
