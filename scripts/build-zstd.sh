@@ -31,7 +31,7 @@ if [ -z "$tarball" ]; then
     (cd "$download" && apt-get source --download-only "libzstd${version:+=$version}" >/dev/null 2>&1) && break || true
   done
   for file in "$download"/libzstd_*.orig.tar.*; do
-    case "$file" in *.asc) ;; *) mv -f "$file" "$cache/src/" ;; esac
+    if [ -e "$file" ] && [ "${file%.asc}" = "$file" ]; then mv -f "$file" "$cache/src/"; fi
   done
   rm -rf "$download"
   tarball=$(ls "$cache"/src/libzstd_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1 || true)
