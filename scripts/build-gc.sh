@@ -1,30 +1,47 @@
 #!/usr/bin/env bash
-# Builds the collector (libgc) for one Windows target from Debian's source package.
+# Builds the collector (libgc) for one Windows target from Debian's source package, optimised for
+# size with every function in a section of its own, so that the shipped build's linker drops the
+# ones the installer never calls.
 # Usage: scripts/build-gc.sh i686|x86_64   -> .cache/gc/<arch>/{include,lib}
-# The result is cached; delete .cache/gc/<arch> to build it again.
+# The result is cached and rebuilt when the flags below change. Several work trees may share
+# .cache and run this at once: each builds in a folder of its own and moves the finished result
+# into place in one rename.
 set -euo pipefail
 arch=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.cache"
 prefix="$cache/gc/$arch"
-[ -f "$prefix/lib/libgc.a" ] && exit 0
+# Not -fdata-sections: the linker would then put the collector's large zeroed tables into the
+# file instead of leaving them to be allocated at start-up.
+flags="-DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_C_FLAGS=-ffunction-sections"
+[ -f "$prefix/lib/libgc.a" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" = "$flags" ] && exit 0
 
-mkdir -p "$cache/src"
+mkdir -p "$cache/src" "$cache/gc"
 tarball=$(ls "$cache"/src/libgc_*.orig.tar.gz 2>/dev/null | head -n 1 || true)
 if [ -z "$tarball" ]; then
-  (cd "$cache/src" && apt-get source --download-only libgc >/dev/null)
+  download=$(mktemp -d "$cache/gc/download.XXXXXX")
+  (cd "$download" && apt-get source --download-only libgc >/dev/null)
+  mv -f "$download"/libgc_*.orig.tar.gz "$cache/src/"
+  rm -rf "$download"
   tarball=$(ls "$cache"/src/libgc_*.orig.tar.gz | head -n 1)
 fi
 
-work="$cache/gc-build-$arch"
-rm -rf "$work" && mkdir -p "$work/src"
+work=$(mktemp -d "$cache/gc/build-$arch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/src"
 tar -xzf "$tarball" -C "$work/src" --strip-components=1
+# shellcheck disable=SC2086
 cmake -S "$work/src" -B "$work/build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" $flags -DCMAKE_INSTALL_PREFIX="$work/out" \
   -DBUILD_SHARED_LIBS=OFF -Denable_cplusplus=OFF -Denable_threads=OFF \
   -Denable_docs=OFF -Dbuild_tests=OFF -Denable_large_config=ON >"$work/configure.log"
 cmake --build "$work/build" >"$work/build.log"
 cmake --install "$work/build" >"$work/install.log"
-rm -rf "$work"
+echo "$flags" > "$work/out/build-flags.txt"
+
+# Another run may have finished first; the newer result replaces an outdated one.
+if [ -d "$prefix" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" != "$flags" ]; then
+  mv "$prefix" "$work/old" 2>/dev/null || true
+fi
+mv -T "$work/out" "$prefix" 2>/dev/null || true
 echo "collector built for $arch in $prefix"

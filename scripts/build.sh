@@ -18,6 +18,8 @@ release=MinSizeRel
 "$root/scripts/install-deps.sh"
 "$root/scripts/build-gc.sh" x86_64
 "$root/scripts/build-gc.sh" i686
+"$root/scripts/build-zstd.sh" x86_64
+"$root/scripts/build-zstd.sh" i686
 
 cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$root/build/native" -j "$jobs"
@@ -32,7 +34,8 @@ windows_build() {
 }
 # The release builds need only the installer and its stub.
 windows_build x86_64-release x86_64 "$release" -DFERO_DIST_DIR="$root/dist/x86_64"
-cmake --build "$root/build/x86_64-release" -j "$jobs" --target setupwinbase
+# The end-to-end tests compare the installer with its plain-payload twin.
+cmake --build "$root/build/x86_64-release" -j "$jobs" --target setupwinbase setupwinbase_plain
 windows_build i686 i686 "$release" -DFERO_DIST_DIR="$root/dist/i686"
 cmake --build "$root/build/i686" -j "$jobs" --target setupwinbase
 windows_build x86_64 x86_64 Debug -DFERO_DIST_DIR= -DFERO_TESTED_INSTALLER_DIR="$root/dist/x86_64"

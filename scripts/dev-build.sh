@@ -7,6 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=$1; which=${2:-both}; shift $(( $# >= 2 ? 2 : 1 ))
 "$root/scripts/build-gc.sh" x86_64 >/dev/null
+"$root/scripts/build-zstd.sh" x86_64 >/dev/null
 if [ "$which" = native ] || [ "$which" = both ]; then
   dir="$root/build/dev-$name-native"
   [ -f "$dir/build.ninja" ] || cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  googletest libgtest-dev libgc-dev
+  googletest libgtest-dev libgc-dev libzstd-dev xz-utils
   wine wine64 xvfb x11-apps imagemagick locales-all
   python3 dpkg-dev
   osslsigncode openssl
@@ -25,7 +25,8 @@ need_src=0
 
 if [ ${#missing[@]} -gt 0 ] || [ $need_src -eq 1 ]; then
   if [ $need_src -eq 1 ] && [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    # The collector is built from Debian's source package, so apt needs deb-src entries.
+    # The collector and the zstd decoder are built from Debian's source packages, so apt needs
+    # deb-src entries.
     sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
       | $SUDO tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
   fi

@@ -131,8 +131,16 @@ class InstallSequence {
       return kExitFailed;
     }
 
-    // 12. The files.
-    if (!system_.placePayload(installDir) || !system_.placeFiles(installDir, extraFiles)) {
+    // 12. The files. A payload found damaged while it is placed (a compressed payload's checksum
+    // is only known at its end) ends the run with an error, and leaves nothing of the run behind.
+    bool placed = false;
+    try {
+      placed = system_.placePayload(installDir) && system_.placeFiles(installDir, extraFiles);
+    } catch (const Error&) {
+      system_.rollback();
+      throw;
+    }
+    if (!placed) {
       system_.rollback();
       return kExitFailed;
     }

@@ -85,6 +85,7 @@ class FakeSystem : public InstallSystem {
   bool agreementAccepted = true;
   bool directoryCreated = true;
   bool payloadPlaced = true;
+  bool payloadDamaged = false;
   int programsFolderMisses = 0;
   int failingShortcut = -1;
   bool recordFails = false;
@@ -153,6 +154,7 @@ class FakeSystem : public InstallSystem {
   }
   bool placePayload(const FilePath&) override {
     calls.push_back("placePayload");
+    if (payloadDamaged) throw DataError(u"The compressed payload is damaged: Restored data doesn't match checksum");
     return payloadPlaced;
   }
   bool placeFiles(const FilePath&, FeroBuffer& entries) override {
@@ -421,6 +423,14 @@ TEST_F(InstallSequenceTest, FailuresToWriteTheInstallation) {
   system.payloadPlaced = false;
   EXPECT_EQ(run({u"-silent", u"-accepteulaalways"}), 300);
   EXPECT_TRUE(system.called("rollback"));
+  EXPECT_FALSE(system.called("uninstallEntry"));
+
+  // A payload found damaged while it is placed: rolls back, and the error escapes (400).
+  system = FakeSystem();
+  system.payloadDamaged = true;
+  EXPECT_THROW(run({u"-silent", u"-accepteulaalways"}), DataError);
+  EXPECT_TRUE(system.called("rollback"));
+  EXPECT_FALSE(system.called("placeExtra"));
   EXPECT_FALSE(system.called("uninstallEntry"));
 
   // A shortcut: rolls back.

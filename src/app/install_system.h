@@ -53,7 +53,7 @@ class InstallSystem {
                                                    UserPrompt& prompt) = 0;
   // Agreements the vendor's page recorded in the user's browser plug-in storage.
   virtual std::vector<PreacceptedEula> findPreaccepted(const SetupConfig& config) = 0;
-  // Reads resource 10700; errors escape.
+  // Opens the payload resource (10701 or 10700); errors escape.
   virtual void readPayload() = 0;
   // False when another installer or uninstaller of the group holds the lock.
   virtual bool acquireInstallLock(const std::u16string& group) = 0;
@@ -72,7 +72,7 @@ class InstallSystem {
   // Creates the directory and its missing parents, recording what it creates for rollback.
   virtual bool createInstallDirectory(const FilePath& directory) = 0;
   // Places the payload read by readPayload(), or the given entries; false after Abort.
-  // A payload that is cut short raises DataError.
+  // A payload that is cut short or damaged raises DataError (or an error that wraps it).
   virtual bool placePayload(const FilePath& directory) = 0;
   virtual bool placeFiles(const FilePath& directory, FeroBuffer& entries) = 0;
   // Deletes what this run created, newest first.

@@ -75,8 +75,7 @@ class WindowsInstallSystem : public InstallSystem {
   }
 
   void readPayload() override {
-    payload_ = readingPackage(u"When reading the installer's payload",
-                              [&] { return FeroBuffer(loadResourceView(kPayloadResource)); });
+    payload_ = readingPackage(u"When reading the installer's payload", [&] { return openPayload(); });
   }
 
   bool acquireInstallLock(const std::u16string& group) override {
@@ -122,8 +121,15 @@ class WindowsInstallSystem : public InstallSystem {
   bool createInstallDirectory(const FilePath& directory) override { return tracker_.createDirectories(directory); }
 
   bool placePayload(const FilePath& directory) override {
-    return readingPackage(u"When placing the installer's payload",
-                          [&] { return fero::placeFiles(directory, payload_, tracker_, *prompt_); });
+    return readingPackage(u"When placing the installer's payload", [&] {
+      try {
+        return fero::placeFiles(directory, *payload_, tracker_, *prompt_);
+      } catch (const DataError& error) {
+        // The error that ends the run names only the step; this says what is wrong with the payload.
+        log(error, u"The payload is damaged", kLogError, u"fr");
+        throw;
+      }
+    });
   }
 
   bool placeFiles(const FilePath& directory, FeroBuffer& entries) override {
@@ -185,7 +191,7 @@ class WindowsInstallSystem : public InstallSystem {
  private:
   UserContext user_;
   UserPrompt* prompt_ = nullptr;
-  FeroBuffer payload_;
+  std::unique_ptr<PayloadReader> payload_;
   MutexHandle lock_;
   CreatedFilesTracker tracker_;
   // The product name of the uninstall entry this run wrote, for rollback.

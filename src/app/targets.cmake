@@ -3,6 +3,7 @@
 # the way a release engineer makes an installer from a prebuilt stub, so one code path makes
 # every installer. With FERO_DIST_DIR, the stub is stripped into that folder and the installer
 # there is assembled from that stub: the pair that ships.
+option(FERO_PLAIN_PAYLOAD "Carry the payload uncompressed (resource 10700) instead of compressed (10701)" OFF)
 if(FERO_WINDOWS)
   add_executable(setupwinbase-stub WIN32
     "${CMAKE_SOURCE_DIR}/src/app/main_win.cpp"
@@ -28,12 +29,21 @@ if(FERO_WINDOWS)
       set(FERO_CLIENT_PAYLOAD_DEPENDS FerovaneClient)
     endif()
     file(GLOB_RECURSE FERO_PACKAGE_INPUTS CONFIGURE_DEPENDS "${FERO_PACKAGE_DIR}/*")
-    # fero_make_installer(out stub stub_dependency): out is the stub with the package written in.
+    set(FERO_PAYLOAD_FORM_ARGS)
+    if(FERO_PLAIN_PAYLOAD)
+      set(FERO_PAYLOAD_FORM_ARGS --plain)
+    endif()
+    # fero_make_installer(out stub stub_dependency [builder options...]): out is the stub with the
+    # package written in, its payload in the build's form unless the options say otherwise.
     function(fero_make_installer out stub stub_dependency)
+      set(form_args ${FERO_PAYLOAD_FORM_ARGS})
+      if(ARGN)
+        set(form_args ${ARGN})
+      endif()
       add_custom_command(
         OUTPUT "${out}"
         COMMAND "${FERO_PACKAGER}" make-installer --stub "${stub}" --package "${FERO_PACKAGE_DIR}" --out "${out}"
-                ${FERO_CLIENT_PAYLOAD_ARGS}
+                ${form_args} ${FERO_CLIENT_PAYLOAD_ARGS}
         DEPENDS ${stub_dependency} ${FERO_PACKAGE_INPUTS} "${FERO_PACKAGER}" ${FERO_CLIENT_PAYLOAD_DEPENDS}
         COMMENT "Making ${out} from ${FERO_PACKAGE_DIR}")
     endfunction()
@@ -51,6 +61,17 @@ if(FERO_WINDOWS)
       fero_make_installer("${FERO_DIST_DIR}/setupwinbase.exe" "${dist_stub}" "${dist_stub}")
       list(APPEND installer_outputs "${dist_stub}" "${FERO_DIST_DIR}/setupwinbase.exe")
     endif()
+    # setupwinbase_plain.exe: the same installer with its payload in the plain form (resource
+    # 10700), made from the same stub, for the tests that compare the two forms and for the
+    # benchmarks. Built on request.
+    if(FERO_DIST_DIR)
+      set(FERO_PLAIN_INSTALLER_FILE "${FERO_DIST_DIR}/setupwinbase_plain.exe")
+      fero_make_installer("${FERO_PLAIN_INSTALLER_FILE}" "${dist_stub}" "${dist_stub}" --plain)
+    else()
+      set(FERO_PLAIN_INSTALLER_FILE "${CMAKE_BINARY_DIR}/setupwinbase_plain.exe")
+      fero_make_installer("${FERO_PLAIN_INSTALLER_FILE}" $<TARGET_FILE:setupwinbase-stub> setupwinbase-stub --plain)
+    endif()
+    add_custom_target(setupwinbase_plain DEPENDS "${FERO_PLAIN_INSTALLER_FILE}")
   else()
     # Without a package builder the installer carries no package and reports that when run.
     add_custom_command(OUTPUT "${installer}"

@@ -8,15 +8,15 @@
 
 namespace fero {
 
-void writePayloadData(const FilePath& file, const FeroBuffer& entries, std::size_t length, std::int64_t modified) {
+namespace {
+
+// Creates or replaces the file with the entry's data, one write per piece the reader hands out,
+// and sets the last-write time unless `modified` is -1. Raises IoError when the file can't be
+// written.
+void writeEntry(const FilePath& file, PayloadReader& entries, std::int64_t modified) {
   std::unique_ptr<FileOutputStream> out = openOutput(file, false);
-  const ByteArray& storage = entries.storage();
-  // The readable bytes of a ring may wrap; then the data goes out in two writes.
-  std::size_t start = entries.readIndex();
-  std::size_t first = std::min(length, storage.size() - start);
-  out->write(storage.data(), storage.size(), static_cast<std::int64_t>(start), static_cast<std::int64_t>(first));
-  if (first < length) {
-    out->write(storage.data(), storage.size(), 0, static_cast<std::int64_t>(length - first));
+  for (std::string_view piece = entries.nextData(); !piece.empty(); piece = entries.nextData()) {
+    out->write(piece);
   }
   // Set through the handle that wrote the data, after the last write: one open per file. A time
   // that can't be set leaves the time of writing; nothing relies on it.
@@ -25,27 +25,35 @@ void writePayloadData(const FilePath& file, const FeroBuffer& entries, std::size
   log(u"Created file " + file.text(), kLogInfo, u"fr");
 }
 
-bool placeFiles(const FilePath& installDir, FeroBuffer& entries, CreatedFilesTracker& tracker, UserPrompt& prompt) {
-  while (!entries.isEmpty()) {
-    PayloadFile entry = readPayloadHeader(entries);
-    FilePath file = installDir.join(entry.name);
+}  // namespace
+
+bool placeFiles(const FilePath& installDir, PayloadReader& entries, CreatedFilesTracker& tracker, UserPrompt& prompt) {
+  while (std::optional<PayloadFile> entry = entries.nextEntry()) {
+    FilePath file = installDir.join(entry->name);
     tracker.add(file);
     for (;;) {
       try {
-        writePayloadData(file, entries, static_cast<std::size_t>(entry.length), entry.modified);
+        writeEntry(file, entries, entry->modified);
         break;
       } catch (const InputOutputError& error) {
         log(u"When writing file " + file.text() + u": " + error.text(), kLogInfo, u"fr");
         int answer = prompt.ask(LocalizedMessage(u"ErrorWritingFile", file.text(), error.text()),
                                 kStyleAbortRetryIgnore, kAnswerAbort);
-        if (answer == kAnswerRetry) continue;
+        if (answer == kAnswerRetry) {
+          entries.restartData();
+          continue;
+        }
         if (answer == kAnswerIgnore) break;
         return false;
       }
     }
-    entries.skip(entry.length);
   }
   return true;
+}
+
+bool placeFiles(const FilePath& installDir, FeroBuffer& entries, CreatedFilesTracker& tracker, UserPrompt& prompt) {
+  BufferPayloadReader reader(entries);
+  return placeFiles(installDir, reader, tracker, prompt);
 }
 
 }  // namespace fero

@@ -6,18 +6,15 @@
 #include "base/file_path.h"
 #include "base/user_prompt.h"
 #include "package/created_files_tracker.h"
+#include "package/payload_reader.h"
 
 namespace fero {
 
-// Writes every entry of the buffer (payload layout) into installDir, recording each file in the
-// tracker before it is written. A file that can't be written is put to the user as
-// Abort/Retry/Ignore (Abort when silent); false when the user chose Abort. Malformed entries
-// raise DataError.
+// Writes every entry of the reader into installDir, recording each file in the tracker before it
+// is written. A file that can't be written is put to the user as Abort/Retry/Ignore (Abort when
+// silent); false when the user chose Abort. Malformed entries raise DataError.
+bool placeFiles(const FilePath& installDir, PayloadReader& entries, CreatedFilesTracker& tracker, UserPrompt& prompt);
+// The same for entries in a buffer (payload layout), written in place from its storage.
 bool placeFiles(const FilePath& installDir, FeroBuffer& entries, CreatedFilesTracker& tracker, UserPrompt& prompt);
-
-// Creates or replaces the file with the entry's data, taken in place from the buffer's storage
-// at its read position (the buffer is not advanced), and sets the last-write time unless
-// `modified` is -1. Raises IoError when the file can't be written.
-void writePayloadData(const FilePath& file, const FeroBuffer& entries, std::size_t length, std::int64_t modified);
 
 }  // namespace fero

@@ -27,6 +27,10 @@ struct PayloadFile {
 // used in place.
 PayloadFile readPayloadHeader(FeroBuffer& entries);
 
+// The same without comparing the length with what follows, for a payload whose data is still to
+// be decoded; a negative length is malformed data (DataError).
+PayloadFile readPayloadFields(FeroBuffer& entries);
+
 // Reads a whole entry, data included.
 PayloadFile readPayloadFile(FeroBuffer& entries);
 

@@ -36,6 +36,21 @@ class NoQuestionsPrompt : public UserPrompt {
   }
 };
 
+// A copy of the test child program carrying the given RT_RCDATA resources, in `root`.
+FilePath carrierWith(const FilePath& root, const std::vector<std::pair<int, ByteArray>>& resources) {
+  FilePath carrier = root.join(u"carrier.exe");
+  FilePath child = FilePath::parse(ownExecutablePath()).parent()->join(u"fero_test_child.exe");
+  EXPECT_TRUE(CopyFileW(wide(child.text()), wide(carrier.text()), FALSE));
+  HANDLE update = BeginUpdateResourceW(wide(carrier.text()), FALSE);
+  EXPECT_NE(update, nullptr);
+  for (const auto& [number, bytes] : resources) {
+    EXPECT_TRUE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(number), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                bytes.data(), static_cast<DWORD>(bytes.size())));
+  }
+  EXPECT_TRUE(EndUpdateResourceW(update, FALSE));
+  return carrier;
+}
+
 }  // namespace
 
 // A copy of the test child program is given a payload resource and loaded as a data file; the
@@ -45,10 +60,6 @@ TEST(LoadResourceView, ReadsThePayloadInPlaceAndPlacesItsFiles) {
   FilePath root = FilePath::parse(tempFolder()).join(u"FerovaneTest-LoadResourceView-" + toDecimal(GetCurrentProcessId()));
   test::removeTree(root);
   ASSERT_TRUE(makeDirectory(root));
-  FilePath carrier = root.join(u"carrier.exe");
-  FilePath child = FilePath::parse(ownExecutablePath()).parent()->join(u"fero_test_child.exe");
-  ASSERT_TRUE(CopyFileW(wide(child.text()), wide(carrier.text()), FALSE));
-
   std::string large(300007, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 ^ i >> 9);
   const std::pair<const char16_t*, std::string> files[] = {
@@ -56,13 +67,7 @@ TEST(LoadResourceView, ReadsThePayloadInPlaceAndPlacesItsFiles) {
   FeroBuffer built;
   for (const auto& [name, data] : files) writePayloadFile(built, name, 1296058786000, ByteArray::copyOf(data));
   ByteArray payload = built.readAll();
-
-  HANDLE update = BeginUpdateResourceW(wide(carrier.text()), FALSE);
-  ASSERT_NE(update, nullptr);
-  ASSERT_TRUE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(kPayloadResource),
-                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), payload.data(),
-                              static_cast<DWORD>(payload.size())));
-  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+  FilePath carrier = carrierWith(root, {{kPayloadResource, payload}});
   HMODULE module = LoadLibraryExW(wide(carrier.text()), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   {
@@ -90,6 +95,46 @@ TEST(LoadResourceView, ReadsThePayloadInPlaceAndPlacesItsFiles) {
     }
     EXPECT_EQ(listPaths(installDir).size(), 3u);
   }
+  FreeLibrary(module);
+  test::removeTree(root);
+}
+
+// The compressed payload is read when the program carries it, the plain one otherwise.
+TEST(OpenPayload, PrefersTheCompressedPayload) {
+  FilePath root = FilePath::parse(tempFolder()).join(u"FerovaneTest-OpenPayload-" + toDecimal(GetCurrentProcessId()));
+  test::removeTree(root);
+  ASSERT_TRUE(makeDirectory(root));
+  FeroBuffer built;
+  writePayloadFile(built, u"plain.txt", kNoModificationTime, ByteArray::copyOf(std::string_view("plain")));
+  const ByteArray plain = built.readAll();
+  // A checked frame of an empty payload.
+  const std::uint8_t emptyFrame[] = {0x28, 0xb5, 0x2f, 0xfd, 0x24, 0x00, 0x01, 0x00, 0x00, 0x99, 0xe9, 0xd8, 0x51};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, ByteArray>> resources;
+    const char16_t* firstEntry;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"plain only", {{kPayloadResource, plain}}, u"plain.txt"},
+      {"both", {{kPayloadResource, plain}, {kCompressedPayloadResource, ByteArray::copyOf(emptyFrame, sizeof emptyFrame)}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilePath carrier = carrierWith(root, c.resources);
+    HMODULE module = LoadLibraryExW(wide(carrier.text()), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    {
+      std::unique_ptr<PayloadReader> payload = openPayload(module);
+      std::optional<PayloadFile> first = payload->nextEntry();
+      EXPECT_EQ(first ? first->name : u"(none)", c.firstEntry ? c.firstEntry : u"(none)");
+    }
+    FreeLibrary(module);
+  }
+  FilePath broken = carrierWith(root, {{kCompressedPayloadResource, plain}});
+  HMODULE module = LoadLibraryExW(wide(broken.text()), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  EXPECT_THROW(openPayload(module), DataError);
   FreeLibrary(module);
   test::removeTree(root);
 }

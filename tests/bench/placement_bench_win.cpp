@@ -2,10 +2,11 @@
 // placeFiles with the last-write times) or as a plain program would (one CreateFileW and
 // WriteFile per file, straight from the mapped resource), and prints the time taken and the peak
 // memory.
-//   placement_bench install|installcopy|plain|plaintime|plaincopy <target folder>
-// installcopy places from a copy of the resource in the collector's heap (loadResource, as the
-// installer once did); plaintime also sets each file's last-write time; plaincopy first copies
-// the payload into the collector's heap.
+//   placement_bench install|installzst|installcopy|plain|plaintime|plaincopy <target folder>
+// install places the plain payload (resource 10700), installzst the compressed one (10701) as it
+// is decoded (each program carries one of them); installcopy places from a copy of the resource in the collector's heap
+// (loadResource, as the installer once did); plaintime also sets each file's last-write time;
+// plaincopy first copies the payload into the collector's heap.
 //   placement_bench run <program> [arguments...]
 // runs a whole program (the installer, or this one in plain mode) and prints its time from start
 // to exit, its exit code and its peak memory, sampled from outside while it runs.
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,7 @@
 #include "base/user_prompt.h"
 #include "base/values.h"
 #include "base/wide.h"
+#include "package/compressed_payload_reader.h"
 #include "package/created_files_tracker.h"
 #include "package/file_placement_win.h"
 #include "package/payload.h"
@@ -50,15 +53,24 @@ double nowSeconds() {
 double loadSeconds = 0;
 double placeSeconds = 0;
 
-std::uint64_t placeAsInstaller(const fero::FilePath& target, bool fromCopy) {
+enum class Source { view, copy, compressed };
+
+std::uint64_t placeAsInstaller(const fero::FilePath& target, Source source) {
   double start = nowSeconds();
-  fero::ByteArray payload = fromCopy ? fero::loadResource(fero::kPayloadResource) : fero::loadResourceView(fero::kPayloadResource);
+  fero::ByteArray payload;
+  std::unique_ptr<fero::PayloadReader> entries;
+  if (source == Source::compressed) {
+    payload = fero::loadResourceView(fero::kCompressedPayloadResource);
+    entries = std::make_unique<fero::CompressedPayloadReader>(payload);
+  } else {
+    payload = source == Source::copy ? fero::loadResource(fero::kPayloadResource) : fero::loadResourceView(fero::kPayloadResource);
+    entries = std::make_unique<fero::BufferPayloadReader>(payload);
+  }
   loadSeconds = nowSeconds() - start;
-  fero::FeroBuffer entries(payload);
   fero::CreatedFilesTracker tracker;
   AbortPrompt prompt;
   double placeStart = nowSeconds();
-  if (!tracker.createDirectories(target) || !fero::placeFiles(target, entries, tracker, prompt)) std::exit(2);
+  if (!tracker.createDirectories(target) || !fero::placeFiles(target, *entries, tracker, prompt)) std::exit(2);
   placeSeconds = nowSeconds() - placeStart;
   return payload.size();
 }
@@ -136,7 +148,7 @@ int runProgram(int argc, wchar_t** argv) {
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wstring(argv[1]) == L"run") return runProgram(argc, argv);
   if (argc != 3) {
-    std::fwprintf(stderr, L"usage: placement_bench install|installcopy|plain|plaintime|plaincopy <target folder>\n"
+    std::fwprintf(stderr, L"usage: placement_bench install|installzst|installcopy|plain|plaintime|plaincopy <target folder>\n"
                           L"       placement_bench run <program> [arguments...]\n");
     return 1;
   }
@@ -144,9 +156,14 @@ int wmain(int argc, wchar_t** argv) {
   fero::FilePath target = fero::FilePath::parse(fero::fromWide(argv[2]));
   fero::test::removeTree(target);
   double start = nowSeconds();
-  std::uint64_t payloadBytes = mode == L"install" || mode == L"installcopy"
-                                   ? placeAsInstaller(target, mode == L"installcopy")
-                                   : placePlainly(target, mode == L"plaintime", mode == L"plaincopy");
+  std::uint64_t payloadBytes = 0;
+  if (mode == L"install" || mode == L"installcopy" || mode == L"installzst") {
+    payloadBytes = placeAsInstaller(target, mode == L"installzst"    ? Source::compressed
+                                            : mode == L"installcopy" ? Source::copy
+                                                                     : Source::view);
+  } else {
+    payloadBytes = placePlainly(target, mode == L"plaintime", mode == L"plaincopy");
+  }
   double seconds = nowSeconds() - start;
   const fero::ProcessMemoryCounters memory = fero::processMemoryCounters(fero::currentProcess());
   std::printf("mode=%ls load_seconds=%.3f place_seconds=%.3f seconds=%.3f payload_bytes=%llu peak_private_bytes=%llu peak_working_set_bytes=%llu\n",

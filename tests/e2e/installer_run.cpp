@@ -17,11 +17,10 @@ std::wstring temporaryFolder() {
   return folder;
 }
 
-}  // namespace
-
-std::wstring installerPath() {
-  const char* unixPath = std::getenv("FERO_INSTALLER");
-  if (unixPath == nullptr || *unixPath == 0) return L"setupwinbase.exe";
+// The program that an environment variable names (a Unix path), or `fallback`.
+std::wstring programFromEnvironment(const char* variable, const wchar_t* fallback) {
+  const char* unixPath = std::getenv(variable);
+  if (unixPath == nullptr || *unixPath == 0) return fallback;
   std::string path(unixPath);
   if (path[0] != '/') return std::wstring(path.begin(), path.end());
   // Wine maps the Unix root to drive Z:.
@@ -29,6 +28,8 @@ std::wstring installerPath() {
   for (char c : path) windowsPath += c == '/' ? L'\\' : static_cast<wchar_t>(c);
   return windowsPath;
 }
+
+}  // namespace
 
 std::wstring installerWithResource(std::uint16_t id, const std::optional<std::vector<std::uint8_t>>& data) {
   static int counter = 0;
@@ -44,8 +45,12 @@ std::wstring installerWithResource(std::uint16_t id, const std::optional<std::ve
   return copy;
 }
 
-std::vector<std::uint8_t> installerResource(std::uint16_t id) {
-  HMODULE module = LoadLibraryExW(installerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+std::wstring installerPath() { return programFromEnvironment("FERO_INSTALLER", L"setupwinbase.exe"); }
+
+std::wstring plainInstallerPath() { return programFromEnvironment("FERO_PLAIN_INSTALLER", L"setupwinbase_plain.exe"); }
+
+std::vector<std::uint8_t> installerResource(std::uint16_t id, const std::wstring& program) {
+  HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   std::vector<std::uint8_t> bytes;
   if (module == nullptr) return bytes;
   HRSRC found = FindResourceExW(module, RT_RCDATA, MAKEINTRESOURCEW(id), 0);

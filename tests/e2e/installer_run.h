@@ -14,13 +14,15 @@ namespace fero::e2e {
 
 // The installer under test (Unix path from FERO_INSTALLER, or the one next to the tests).
 std::wstring installerPath();
+// The same installer with its payload in the plain form (FERO_PLAIN_INSTALLER, or next to the tests).
+std::wstring plainInstallerPath();
 
 // A copy of the installer in a temporary folder whose resource `id` (RT_RCDATA) is replaced by
 // `data`, or removed when `data` is nullopt.
 std::wstring installerWithResource(std::uint16_t id, const std::optional<std::vector<std::uint8_t>>& data);
 
-// A resource of the installer under test.
-std::vector<std::uint8_t> installerResource(std::uint16_t id);
+// A resource of the installer under test (or another program); empty when it has none.
+std::vector<std::uint8_t> installerResource(std::uint16_t id, const std::wstring& program = installerPath());
 
 struct RunResult {
   DWORD exitCode = 0;

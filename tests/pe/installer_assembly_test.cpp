@@ -52,34 +52,51 @@ class InstallerAssembly : public ::testing::Test {
 };
 
 TEST_F(InstallerAssembly, ReadsBackAsTheBuildersOwnOutputAndKeepsTheStubsResources) {
-  writeResources(package_, folder_ / "resources");
-  const std::string expected = inspected(folder_ / "resources");
-  for (const char* stub : kStubs) {
-    SCOPED_TRACE(stub);
-    const fs::path out = folder_ / "setup.exe";
-    EXPECT_TRUE(makeInstaller(stub, package_, out).empty());
-    EXPECT_EQ(inspected(out), expected);
-    const std::string installer = readAll(out);
-    EXPECT_EQ(findRcData(installer, 10800), std::optional<std::string_view>(readAll(folder_ / "resources" / kConfigFile)));
-    EXPECT_EQ(findRcData(installer, 10700), std::optional<std::string_view>(readAll(folder_ / "resources" / kPayloadFile)));
+  struct Form {
+    PayloadForm form;
+    std::uint32_t payloadId;
+    const char* payloadFile;
+  };
+  const Form forms[] = {{PayloadForm::compressed, kCompressedPayloadResource, kCompressedPayloadFile},
+                        {PayloadForm::plain, kPayloadResource, kPayloadFile}};
+  for (const Form& f : forms) {
+    writeResources(package_, folder_ / "resources", f.form);
+    const std::string expected = inspected(folder_ / "resources");
+    for (const char* stub : kStubs) {
+      SCOPED_TRACE(std::string(stub) + (f.form == PayloadForm::plain ? " plain" : " compressed"));
+      const fs::path out = folder_ / "setup.exe";
+      EXPECT_TRUE(makeInstaller(stub, package_, out, f.form).empty());
+      EXPECT_EQ(inspected(out), expected);
+      const std::string installer = readAll(out);
+      EXPECT_EQ(findRcData(installer, kConfigResource),
+                std::optional<std::string_view>(readAll(folder_ / "resources" / kConfigFile)));
+      EXPECT_EQ(findRcData(installer, f.payloadId),
+                std::optional<std::string_view>(readAll(folder_ / "resources" / f.payloadFile)));
 
-    const pe::Image before = pe::readImage(pe::readFile(stub));
-    const pe::Image after = pe::readImage(pe::readFile(out.string()));
-    EXPECT_EQ(after.resources.size(), before.resources.size() + 2);
-    for (const auto& [key, bytes] : before.resources) {
-      auto kept = after.resources.find(key);
-      ASSERT_NE(kept, after.resources.end()) << key.type << "/" << key.name;
-      EXPECT_EQ(kept->second, bytes) << key.type << "/" << key.name;
+      const pe::Image before = pe::readImage(pe::readFile(stub));
+      const pe::Image after = pe::readImage(pe::readFile(out.string()));
+      EXPECT_EQ(after.resources.size(), before.resources.size() + 2);
+      for (const auto& [key, bytes] : before.resources) {
+        auto kept = after.resources.find(key);
+        ASSERT_NE(kept, after.resources.end()) << key.type << "/" << key.name;
+        EXPECT_EQ(kept->second, bytes) << key.type << "/" << key.name;
+      }
+      EXPECT_EQ(after.optionalMagic, before.optionalMagic);
+      EXPECT_EQ(after.fileAlignment, 0x1000u);
+      EXPECT_EQ(after.fileAlignment, after.sectionAlignment);
+      EXPECT_FALSE(resourcesWritable(installer));
+
+      // An installer used as a stub gets its package replaced: the result is the same installer.
+      const fs::path again = folder_ / "again.exe";
+      makeInstaller(out, package_, again, f.form);
+      EXPECT_EQ(readAll(again), installer);
+      // Also when it carried the other payload form: no payload of the earlier form is left.
+      const PayloadForm other = f.form == PayloadForm::plain ? PayloadForm::compressed : PayloadForm::plain;
+      const fs::path otherForm = folder_ / "other.exe";
+      makeInstaller(out, package_, otherForm, other);
+      makeInstaller(otherForm, package_, again, f.form);
+      EXPECT_EQ(readAll(again), installer);
     }
-    EXPECT_EQ(after.optionalMagic, before.optionalMagic);
-    EXPECT_EQ(after.fileAlignment, 0x1000u);
-    EXPECT_EQ(after.fileAlignment, after.sectionAlignment);
-    EXPECT_FALSE(resourcesWritable(installer));
-
-    // An installer used as a stub gets its package replaced: the result is the same installer.
-    const fs::path again = folder_ / "again.exe";
-    makeInstaller(out, package_, again);
-    EXPECT_EQ(readAll(again), installer);
   }
 }
 

@@ -70,7 +70,11 @@ TEST_F(ShippedInstallerTest, CarriesItsPackageInAReadOnlySection) {
   const std::string image(bytes.begin(), bytes.end());
   const bool package = gKind != "stub";
   EXPECT_EQ(fero::packager::findRcData(image, 10800).has_value(), package);
-  EXPECT_EQ(fero::packager::findRcData(image, 10700).has_value(), package);
+  // A package carries its payload in one form: compressed (10701, the default) or plain (10700).
+  const bool compressed = fero::packager::findRcData(image, 10701).has_value();
+  const bool plain = fero::packager::findRcData(image, 10700).has_value();
+  EXPECT_EQ(compressed || plain, package);
+  EXPECT_FALSE(compressed && plain);
   EXPECT_FALSE(fero::packager::resourcesWritable(image))
       << "a writable resource section makes the collector scan the payload";
   EXPECT_EQ(image_.fileAlignment, image_.sectionAlignment) << "sections can be mapped straight from the file";

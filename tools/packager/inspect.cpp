@@ -1,15 +1,19 @@
 #include "inspect.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 
 #include "base/dates.h"
 #include "base/utf8.h"
+#include "package/compressed_payload_reader.h"
 #include "package/package_config.h"
 #include "package/payload.h"
 #include "package/setup_config.h"
+#include "package/payload_reader.h"
 #include "package_source.h"
 #include "package_writer.h"
 #include "pe_resources.h"
@@ -40,7 +44,7 @@ std::string readAll(const fs::path& file) {
 
 }  // namespace
 
-void printResources(std::string_view configBytes, std::string_view payloadBytes, std::ostream& out) {
+void printResources(std::string_view configBytes, std::string_view payloadBytes, std::ostream& out, PayloadForm form) {
   PackageConfig config = decodePackageConfig(ByteArray::copyOf(configBytes));
   const ConfigHeader& header = config.header;
   out << "Configuration (resource 10800, " << configBytes.size() << " bytes)\n";
@@ -76,29 +80,48 @@ void printResources(std::string_view configBytes, std::string_view payloadBytes,
   for (const std::u16string& name : config.extraProgramNames) out << " " << u8(name);
   out << "\n";
 
-  FeroBuffer payload(ByteArray::copyOf(payloadBytes));
+  // Reading a compressed payload to its end checks its checksum too.
+  FeroBuffer plain;
+  std::unique_ptr<PayloadReader> payload;
+  if (form == PayloadForm::compressed) {
+    payload = std::make_unique<CompressedPayloadReader>(ByteArray::copyOf(payloadBytes));
+  } else {
+    plain = FeroBuffer(ByteArray::copyOf(payloadBytes));
+    payload = std::make_unique<BufferPayloadReader>(plain);
+  }
   std::ostringstream files;
   std::size_t count = 0;
-  while (!payload.isEmpty()) {
-    PayloadFile file = readPayloadHeader(payload);
-    payload.skip(file.length);
+  std::uint64_t decodedBytes = 0;
+  while (std::optional<PayloadFile> next = payload->nextEntry()) {
+    const PayloadFile& file = *next;
+    decodedBytes += 4 + toUtf8(file.name).size() + 8 + 4 + static_cast<std::uint64_t>(file.length);
     ++count;
     files << "  " << std::left << std::setw(36) << u8(file.name) << std::right << std::setw(11) << file.length
           << " bytes  " << timeText(file.modified) << "\n";
+  }
+  if (form == PayloadForm::compressed) {
+    out << "Payload (resource 10701, " << payloadBytes.size() << " bytes, zstd-compressed from " << decodedBytes
+        << " bytes, " << std::fixed << std::setprecision(1) << 100.0 * payloadBytes.size() / std::max<std::uint64_t>(decodedBytes, 1)
+        << "%, " << count << " files)\n" << files.str();
+    return;
   }
   out << "Payload (resource 10700, " << payloadBytes.size() << " bytes, " << count << " files)\n" << files.str();
 }
 
 void inspect(const std::string& path, std::ostream& out) {
   if (fs::is_directory(path)) {
-    printResources(readAll(fs::path(path) / kConfigFile), readAll(fs::path(path) / kPayloadFile), out);
+    const bool compressed = fs::exists(fs::path(path) / kCompressedPayloadFile);
+    printResources(readAll(fs::path(path) / kConfigFile),
+                   readAll(fs::path(path) / (compressed ? kCompressedPayloadFile : kPayloadFile)), out,
+                   compressed ? PayloadForm::compressed : PayloadForm::plain);
     return;
   }
   std::string image = readAll(path);
-  std::optional<std::string_view> config = findRcData(image, 10800);
-  std::optional<std::string_view> payload = findRcData(image, 10700);
-  if (!config || !payload) throw PackageError(path + ": carries no package (resources 10800 and 10700)");
-  printResources(*config, *payload, out);
+  std::optional<std::string_view> config = findRcData(image, kConfigResource);
+  std::optional<std::string_view> compressed = findRcData(image, kCompressedPayloadResource);
+  std::optional<std::string_view> payload = compressed ? compressed : findRcData(image, kPayloadResource);
+  if (!config || !payload) throw PackageError(path + ": carries no package (resources 10800 and 10700 or 10701)");
+  printResources(*config, *payload, out, compressed ? PayloadForm::compressed : PayloadForm::plain);
 }
 
 }  // namespace fero::packager

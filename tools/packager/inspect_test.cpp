@@ -56,7 +56,7 @@ TEST(Inspect, ShowsTheWebDomainThatNamesThePlugin) {
 }
 
 TEST(Inspect, PayloadLinesAreAligned) {
-  std::vector<std::string> lines = linesAfter(inspected([](PackageSource&) {}), "Payload (resource 10700,");
+  std::vector<std::string> lines = linesAfter(inspected([](PackageSource&) {}), "Payload (resource ");
   ASSERT_EQ(lines.size(), 10u);
   const std::size_t sizeEnd = lines[0].find(" bytes  ");
   for (const std::string& line : lines) {

@@ -37,14 +37,15 @@ AssembledInstaller assembleInstaller(std::string_view stub, const std::vector<Pa
   }
   if (layout.sections.back().header + 40 > resources.rawOffset) refuse("its headers overlap its resource section");
 
-  // The stub's resources, without earlier package resources of the same numbers.
+  // The stub's resources, without an earlier package (in either payload form) or resources of
+  // the numbers the new package uses.
   std::vector<Resource> list = readResources(stub, layout, *found);
+  const auto replaced = [&](std::uint32_t id) {
+    return id == kConfigResource || id == kPayloadResource || id == kCompressedPayloadResource ||
+           std::any_of(package.begin(), package.end(), [&](const PackageResource& p) { return p.id == id; });
+  };
   list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const Resource& r) {
-                              return r.type.id == kRcData && r.name.id &&
-                                     std::any_of(package.begin(), package.end(),
-                                                 [&](const PackageResource& p) { return p.id == *r.name.id; });
-                            }),
+                            [&](const Resource& r) { return r.type.id == kRcData && r.name.id && replaced(*r.name.id); }),
              list.end());
   for (const PackageResource& resource : package) {
     list.push_back(Resource{{kRcData, {}}, {resource.id, {}}, 0, 0, {}, &resource});
@@ -162,7 +163,8 @@ void writeInstaller(const AssembledInstaller& installer, const fs::path& out) {
   }
 }
 
-std::vector<std::string> makeInstaller(const fs::path& stub, const PackageSource& package, const fs::path& out) {
+std::vector<std::string> makeInstaller(const fs::path& stub, const PackageSource& package, const fs::path& out,
+                                       PayloadForm form) {
   std::ifstream in(stub, std::ios::binary);
   if (!in) throw PackageError(stub.generic_string() + ": cannot be read");
   const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -174,7 +176,7 @@ std::vector<std::string> makeInstaller(const fs::path& stub, const PackageSource
     throw PackageError(stub.generic_string() + ": " + error.what());
   }
   warnings.clear();
-  const std::vector<PackageResource> resources = packageResources(package);
+  const std::vector<PackageResource> resources = packageResources(package, form);
   writeInstaller(assembleInstaller(image, resources, warnings), out);
   return warnings;
 }

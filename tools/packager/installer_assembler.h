@@ -47,7 +47,7 @@ void writeInstaller(const AssembledInstaller& installer, const std::filesystem::
 // make-installer: reads the stub, checks it before the payload is read, and writes the
 // installer carrying the package to `out`. Returns the warnings; raises PackageError.
 std::vector<std::string> makeInstaller(const std::filesystem::path& stub, const PackageSource& package,
-                                       const std::filesystem::path& out);
+                                       const std::filesystem::path& out, PayloadForm form = PayloadForm::compressed);
 
 // The installer's bytes in one string (for tests and small images).
 std::string installerBytes(const AssembledInstaller& installer);

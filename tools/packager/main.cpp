@@ -43,12 +43,13 @@ void protectResources(const std::string& path) {
 
 int usage() {
   std::cerr << "usage: fero-package make-installer --stub <setupwinbase-stub.exe> --package <package folder>\n"
-               "                    --out <setup.exe> [--payload-file <name>=<path>]...\n"
-               "       fero-package build <package folder> --out <folder> [--payload-file <name>=<path>]...\n"
+               "                    --out <setup.exe> [--plain] [--payload-file <name>=<path>]...\n"
+               "       fero-package build <package folder> --out <folder> [--plain] [--payload-file <name>=<path>]...\n"
                "       fero-package check <package folder>\n"
-               "       fero-package inspect <setupwinbase.exe | folder with config.bin and payload.bin>\n"
+               "       fero-package inspect <setupwinbase.exe | folder with config.bin and payload.zst or payload.bin>\n"
                "       fero-package protect <setupwinbase.exe>   (makes its resource section read-only)\n"
                "\n"
+               "The payload is compressed (resource 10701) unless --plain asks for it uncompressed (10700).\n"
                "make-installer writes the package into a copy of the stub (dist/<arch>/setupwinbase-stub.exe).\n"
                "Sign the installer last (osslsigncode sign ... -in setup.exe -out signed.exe): assembling or\n"
                "protecting a signed file breaks its signature, and a stub's signature is dropped.\n";
@@ -75,9 +76,12 @@ int main(int argc, char** argv) {
     std::string folder = assemble ? "" : args[1];
     std::string out, stub;
     std::vector<std::string> replacements;
+    fero::packager::PayloadForm form = fero::packager::PayloadForm::compressed;
     for (std::size_t i = assemble ? 1 : 2; i < args.size(); ++i) {
       if (args[i] == "--out" && i + 1 < args.size()) {
         out = args[++i];
+      } else if (args[i] == "--plain") {
+        form = fero::packager::PayloadForm::plain;
       } else if (args[i] == "--payload-file" && i + 1 < args.size()) {
         replacements.push_back(args[++i]);
       } else if (assemble && args[i] == "--stub" && i + 1 < args.size()) {
@@ -91,8 +95,8 @@ int main(int argc, char** argv) {
     if ((command != "check" && out.empty()) || (assemble && (stub.empty() || folder.empty()))) return usage();
     fero::packager::PackageSource package = fero::packager::readPackage(folder, replacements);
     warn(package.warnings);
-    if (command == "build") fero::packager::writeResources(package, out);
-    if (assemble) warn(fero::packager::makeInstaller(stub, package, out));
+    if (command == "build") fero::packager::writeResources(package, out, form);
+    if (assemble) warn(fero::packager::makeInstaller(stub, package, out, form));
     std::cout << "Package " << folder << ": " << package.config.languages.size() << " languages, "
               << package.config.agreements.size() << " agreements, " << package.payload.size() << " payload files"
               << (command == "check" ? ", fine" : ", written to " + out) << "\n";

@@ -103,7 +103,7 @@ TEST(SamplePackage, EnglishTableHoldsTheProductTexts) {
 TEST(SamplePackage, BuiltResourcesReadBackAsThePackage) {
   PackageCopy out;
   PackageSource package = readPackage(kSample);
-  writeResources(package, out.folder() / "out");
+  writeResources(package, out.folder() / "out", PayloadForm::plain);
   std::string config = slurp(out.folder() / "out" / kConfigFile);
   EXPECT_EQ(decodePackageConfig(ByteArray::copyOf(config)), package.config);
 

@@ -1,11 +1,14 @@
-// The package resources of an installer: "config.bin" (10800) and "payload.bin" (10700).
+// The package resources of an installer: the configuration "config.bin" (10800) and the payload,
+// compressed in "payload.zst" (10701, the default) or plain in "payload.bin" (10700). `build`
+// writes them into a folder with a resource script "package.rc" that embeds them;
+// `make-installer` writes them straight into a stub.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "package_source.h"
@@ -14,9 +17,17 @@ namespace fero::packager {
 
 inline constexpr char kConfigFile[] = "config.bin";
 inline constexpr char kPayloadFile[] = "payload.bin";
+inline constexpr char kCompressedPayloadFile[] = "payload.zst";
+inline constexpr char kResourceScript[] = "package.rc";
+
+inline constexpr std::uint32_t kConfigResource = 10800;
+inline constexpr std::uint32_t kPayloadResource = 10700;
+inline constexpr std::uint32_t kCompressedPayloadResource = 10701;
+
+enum class PayloadForm { compressed, plain };
 
 // A stretch of a resource's bytes: held here, or the whole of a file, read only when the resource
-// is written, so that a large payload is never held whole.
+// is written, so that a large plain payload is never held whole.
 struct ResourcePart {
   std::string bytes;
   std::filesystem::path file;  // when set, the bytes are this file's
@@ -27,7 +38,7 @@ struct ResourcePart {
 // One RT_RCDATA resource of the installer, and the file `build` keeps it in.
 struct PackageResource {
   std::uint32_t id;
-  const char* fileName;
+  std::string file;
   std::vector<ResourcePart> parts;
 
   std::uint64_t size() const;
@@ -36,11 +47,15 @@ struct PackageResource {
   void forEachBlock(const std::function<void(std::string_view)>& write) const;
 };
 
-// Every resource the installer reads its package from; the one list that `build` writes and
-// `make-installer` puts into a stub.
-std::vector<PackageResource> packageResources(const PackageSource& package);
+// Every resource the installer reads its package from, in the order they are written; the one
+// list that `build` writes and `make-installer` puts into a stub. The compressed payload is made
+// here and held (it is a fraction of the files).
+std::vector<PackageResource> packageResources(const PackageSource& package,
+                                              PayloadForm form = PayloadForm::compressed);
 
-// Writes each package resource into its file in `outFolder`.
-void writeResources(const PackageSource& package, const std::filesystem::path& outFolder);
+// Writes each package resource into its file in outFolder, and the resource script; removes the
+// other payload form's file of an earlier build. Returns the resources (their ids and files).
+std::vector<PackageResource> writeResources(const PackageSource& package, const std::filesystem::path& outFolder,
+                                            PayloadForm form = PayloadForm::compressed);
 
 }  // namespace fero::packager

@@ -37,8 +37,9 @@ class LittleEndian {
   std::string bytes_;
 };
 
-// A PE32 image whose only section holds RT_RCDATA 10700 and 10800, the way windres lays them out.
-std::string imageWith(std::string_view payload, std::string_view config) {
+// A PE32 image whose only section holds RT_RCDATA 10700 (or payloadId) and 10800, the way windres
+// lays them out.
+std::string imageWith(std::string_view payload, std::string_view config, std::uint32_t payloadId = 10700) {
   LittleEndian pe;
   pe.bytes(0, "MZ");
   pe.u32(0x3C, 0x40);
@@ -69,7 +70,7 @@ std::string imageWith(std::string_view payload, std::string_view config) {
   dir(0x00, 1);
   entry(0x10, 10, 0x80000018);
   dir(0x18, 2);
-  entry(0x28, 10700, 0x80000038);
+  entry(0x28, payloadId, 0x80000038);
   entry(0x30, 10800, 0x80000050);
   dir(0x38, 1);
   entry(0x48, 0, 0x68);
@@ -125,7 +126,7 @@ TEST(PeResources, MalformedImagesAreRefused) {
 
 TEST(Inspect, ShowsWhatAnInstallerCarries) {
   fs::path out = fs::temp_directory_path() / ("fero-inspect-test-" + std::to_string(std::random_device()()));
-  writeResources(readPackage(FERO_SAMPLE_PACKAGE), out);
+  writeResources(readPackage(FERO_SAMPLE_PACKAGE), out, PayloadForm::plain);
   std::ostringstream fromFolder;
   inspect(out.string(), fromFolder);
   const std::string text = fromFolder.str();
@@ -150,6 +151,26 @@ TEST(Inspect, ShowsWhatAnInstallerCarries) {
 
   std::ofstream(out / "bare.exe", std::ios::binary) << imageWith("", "");
   EXPECT_THROW(inspect((out / "bare.exe").string(), fromImage), std::exception);
+
+  // The compressed form: its sizes, and the same files.
+  const std::string plainSize = std::to_string(read(out / kPayloadFile).size());
+  writeResources(readPackage(FERO_SAMPLE_PACKAGE), out);
+  const std::string compressed = read(out / kCompressedPayloadFile);
+  std::ostringstream fromCompressedFolder;
+  inspect(out.string(), fromCompressedFolder);
+  const std::string compressedText = fromCompressedFolder.str();
+  EXPECT_NE(compressedText.find("Payload (resource 10701, " + std::to_string(compressed.size()) +
+                                " bytes, zstd-compressed from " + plainSize + " bytes, "),
+            std::string::npos)
+      << compressedText;
+  EXPECT_EQ(compressedText.substr(compressedText.find("\n", compressedText.find("Payload ("))),
+            text.substr(text.find("\n", text.find("Payload ("))))
+      << "the same files";
+  std::ofstream(out / "compressed.exe", std::ios::binary)
+      << imageWith(compressed, read(out / kConfigFile), kCompressedPayloadResource);
+  std::ostringstream fromCompressedImage;
+  inspect((out / "compressed.exe").string(), fromCompressedImage);
+  EXPECT_EQ(fromCompressedImage.str(), compressedText);
   fs::remove_all(out);
 }
 

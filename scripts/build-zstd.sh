@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the zstd decoder (decoding only, static, without the larger decoding variants) for one
+# Windows target from Debian's source package.
+# Usage: scripts/build-zstd.sh i686|x86_64   -> .cache/zstd/<arch>/{include,lib}
+# The result is cached and rebuilt when the flags below change. Several work trees may share
+# .cache and run this at once: each downloads and builds in a folder of its own and moves the
+# finished result into place in one rename.
+set -euo pipefail
+arch=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache="$root/.cache/zstd"
+prefix="$cache/$arch"
+
+# The installer only decodes. HUF_FORCE_DECOMPRESS_X1 and ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT
+# keep one of each pair of decoding loops; legacy formats and threads are never needed. Error
+# strings stay: they name a decoding failure in the log. -O2 rather than -Os: it costs 20 KB of
+# the i686 image and decodes a third faster, and decoding is most of what placing a compressed
+# payload costs.
+flags="-O2 -ffunction-sections -fdata-sections -DXXH_NAMESPACE=ZSTD_ -DZSTD_LEGACY_SUPPORT=0 -DZSTD_TRACE=0
+-DHUF_FORCE_DECOMPRESS_X1 -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT"
+flags=$(echo $flags)
+[ -f "$prefix/lib/libzstd.a" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" = "$flags" ] && exit 0
+
+mkdir -p "$cache/src"
+tarball=$(ls "$cache"/src/libzstd_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1 || true)
+if [ -z "$tarball" ]; then
+  download=$(mktemp -d "$cache/download.XXXXXX")
+  # The newest source may not be served (a security update's); then an earlier version of it.
+  versions=$(apt-cache showsrc libzstd 2>/dev/null | sed -n 's/^Version: //p' | sort -r -V)
+  for version in "" $versions; do
+    (cd "$download" && apt-get source --download-only "libzstd${version:+=$version}" >/dev/null 2>&1) && break || true
+  done
+  for file in "$download"/libzstd_*.orig.tar.*; do
+    if [ -e "$file" ] && [ "${file%.asc}" = "$file" ]; then mv -f "$file" "$cache/src/"; fi
+  done
+  rm -rf "$download"
+  tarball=$(ls "$cache"/src/libzstd_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1 || true)
+  [ -n "$tarball" ] || { echo "could not fetch Debian's libzstd source package" >&2; exit 1; }
+fi
+
+work=$(mktemp -d "$cache/build-$arch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/src" "$work/obj" "$work/out/lib" "$work/out/include"
+tar -xf "$tarball" -C "$work/src" --strip-components=1
+lib="$work/src/lib"
+cc=$arch-w64-mingw32-gcc-posix
+for source in "$lib"/common/{entropy_common,error_private,fse_decompress,xxhash,zstd_common}.c "$lib"/decompress/*.c; do
+  # shellcheck disable=SC2086
+  $cc $flags -c "$source" -o "$work/obj/$(basename "${source%.c}").o"
+done
+$arch-w64-mingw32-ar rcs "$work/out/lib/libzstd.a" "$work"/obj/*.o
+cp "$lib/zstd.h" "$lib/zstd_errors.h" "$work/out/include/"
+echo "$flags" > "$work/out/build-flags.txt"
+
+# Another run may have finished first; the newer result replaces an outdated one.
+if [ -d "$prefix" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" != "$flags" ]; then
+  mv "$prefix" "$work/old" 2>/dev/null || true
+fi
+mv -T "$work/out" "$prefix" 2>/dev/null || true
+echo "zstd decoder built for $arch in $prefix"
