@@ -135,7 +135,8 @@ TEST_F(InstallTest, ADamagedCompressedPayloadEndsWith400AndLeavesNothing) {
       // The checksum is only compared after the last byte: every file but the last has been placed.
       {"checksum", [](std::vector<std::uint8_t> f) { f.back() ^= 0xFF; return f; },
        "The compressed payload is damaged: Restored data doesn't match checksum"},
-      {"cut short", [](std::vector<std::uint8_t> f) { f.resize(f.size() / 2); return f; },
+      // Cut near its end, so that files have been placed when the decoder runs out of input.
+      {"cut short", [](std::vector<std::uint8_t> f) { f.resize(f.size() - 64); return f; },
        "The compressed payload ends within"},
       {"trailing bytes", [](std::vector<std::uint8_t> f) { f.insert(f.end(), {'x', 'y', 'z'}); return f; },
        "The compressed payload has 3 bytes after its frame"},
