@@ -36,11 +36,13 @@ std::optional<std::u16string> fetchGrowing(Fill fill) {
   return std::nullopt;
 }
 
-void collectFilesNamed(const FilePath& path, std::u16string_view name, std::vector<FilePath>& result) {
+// A folder link below the start is not entered: it may lead anywhere, or back up into itself.
+void collectFilesNamed(const FilePath& path, std::u16string_view name, std::vector<FilePath>& result, bool start) {
   DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    for (const FilePath& child : listPaths(path)) collectFilesNamed(child, name, result);
+    if (!start && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return;
+    for (const FilePath& child : listPaths(path)) collectFilesNamed(child, name, result, false);
   } else if (equalsIgnoringCase(path.lastName(), name)) {
     result.push_back(path);
   }
@@ -175,7 +177,7 @@ std::vector<FilePath> listPaths(const FilePath& directory, const NameFilter& fil
 }
 
 void findFilesNamed(const FilePath& start, std::u16string_view name, std::vector<FilePath>& result) {
-  collectFilesNamed(start, name, result);
+  collectFilesNamed(start, name, result, true);
 }
 
 std::optional<FilePath> shellFolder(HWND owner, int folder, HANDLE token, std::uint32_t flags) {

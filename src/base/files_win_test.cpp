@@ -182,6 +182,27 @@ TEST_F(FilesTest, ListsNamesPathsAndFilesNamed) {
   EXPECT_TRUE(none.empty());
 }
 
+// Folder links below the start are not entered: one back up to the start would never end, and
+// one elsewhere would find files outside the folder searched.
+TEST_F(FilesTest, FindingFilesDoesNotEnterFolderLinks) {
+  const FilePath elsewhere = root_.join(u"elsewhere");
+  const FilePath searched = root_.join(u"searched");
+  makeDirectory(elsewhere);
+  makeDirectory(searched);
+  makeDirectory(searched.join(u"sub"));
+  test::writeFile(searched.join(u"sub\\two.sol"), "2");
+  test::writeFile(elsewhere.join(u"two.sol"), "outside");
+  if (!test::makeLink(searched.join(u"sub\\loop"), searched, true)) GTEST_SKIP() << "no symbolic links here";
+  ASSERT_TRUE(test::makeLink(searched.join(u"away"), elsewhere, true));
+  std::vector<FilePath> found;
+  findFilesNamed(searched, u"two.sol", found);
+  EXPECT_EQ(found, std::vector<FilePath>{searched.join(u"sub\\two.sol")});
+  // A link given as the start is searched: it is the folder asked for.
+  std::vector<FilePath> throughStart;
+  findFilesNamed(searched.join(u"away"), u"two.sol", throughStart);
+  EXPECT_EQ(throughStart.size(), 1u);
+}
+
 TEST_F(FilesTest, ListingMissingOrEmptyDirectoriesGivesNothing) {
   EXPECT_TRUE(listNames(root_).empty());
   EXPECT_TRUE(listNames(root_.join(u"missing")).empty());
