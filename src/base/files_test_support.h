@@ -102,24 +102,44 @@ inline bool makeLink(const FilePath& link, const FilePath& target, bool director
   return exists(link) || isLink(link);
 }
 
-// Removes the file or folder with everything below it, read-only files included; a link is
-// removed itself, never followed. Whatever cannot be removed stays.
-inline void removeTree(const FilePath& path) {
-  if (isLink(path) || link_detail::isUnixLink(path)) {
-    // Under Wine only the Unix side removes a link itself rather than what it points to.
-    if (std::optional<std::string> name = link_detail::unixName(path)) {
-      link_detail::runUnixProgram(u"/bin/rm", {u"-f", link_detail::widen(*name)});
-      for (int i = 0; i < 250 && (exists(path) || isLink(path)); ++i) Sleep(20);
-    } else if (!RemoveDirectoryW(wide(path.text()))) {
-      DeleteFileW(wide(path.text()));
-    }
+namespace link_detail {
+
+inline void removeLink(const FilePath& path) {
+  // Under Wine only the Unix side removes a link itself rather than what it points to.
+  if (std::optional<std::string> name = unixName(path)) {
+    runUnixProgram(u"/bin/rm", {u"-f", widen(*name)});
+    // Wine does not wait for a Unix program to end; a link whose target is gone shows only in
+    // its folder's listing.
+    const auto listed = [&path] {
+      for (const std::u16string& entry : listNames(*path.parent())) {
+        if (equalsIgnoringCase(entry, path.lastName())) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 250 && listed(); ++i) Sleep(20);
+  } else if (!RemoveDirectoryW(wide(path.text()))) {
+    DeleteFileW(wide(path.text()));
+  }
+}
+
+// listed: the name was listed in its folder, so an entry without attributes there is a link
+// whose target is gone.
+inline void removeTree(const FilePath& path, bool listed) {
+  if (isLink(path) || isUnixLink(path) || (listed && !exists(path))) {
+    removeLink(path);
     return;
   }
   if (isDirectory(path)) {
-    for (const FilePath& child : listPaths(path)) removeTree(child);
+    for (const FilePath& child : listPaths(path)) removeTree(child, true);
   }
   SetFileAttributesW(wide(path.text()), FILE_ATTRIBUTE_NORMAL);
   deleteEntry(path);
 }
+
+}  // namespace link_detail
+
+// Removes the file or folder with everything below it, read-only files included; a link is
+// removed itself, never followed. Whatever cannot be removed stays.
+inline void removeTree(const FilePath& path) { link_detail::removeTree(path, false); }
 
 }  // namespace fero::test

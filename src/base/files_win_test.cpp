@@ -201,6 +201,10 @@ TEST_F(FilesTest, FindingFilesDoesNotEnterFolderLinks) {
   std::vector<FilePath> throughStart;
   findFilesNamed(searched.join(u"away"), u"two.sol", throughStart);
   EXPECT_EQ(throughStart.size(), 1u);
+  // The links go while their targets are there: under Wine a link whose target is gone is not
+  // listed, so the folder holding it could not be removed.
+  test::removeTree(searched.join(u"away"));
+  test::removeTree(searched.join(u"sub\\loop"));
 }
 
 TEST_F(FilesTest, ListingMissingOrEmptyDirectoriesGivesNothing) {
