@@ -5,7 +5,6 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/log_entry.h"
-#include "base/wide.h"
 #include "removal/installed_files.h"
 
 namespace fero {
@@ -26,33 +25,65 @@ namespace {
 constexpr char16_t kGroup[] = u"uninst";
 constexpr char16_t kTempPrefix[] = u"fer";
 
-// The system's name that an entry inside scope has when nothing on the way is a link: the
-// scope's own resolved name followed by the entry's components below the scope.
-std::u16string expectedFinalPath(const FilePath& scope, const FilePath& path) {
+void refuse(const std::u16string& what, const std::u16string& reason) {
+  log(u"Refuses to delete " + what + u": " + reason, kLogWarning, kGroup);
+}
+
+// Answers for an entry that needs no action: missing (true), refused, or of the other kind than
+// the operation wants (false), logged as such; none when the entry is to be acted on.
+std::optional<bool> settledWithoutAction(const OpenedEntry& entry, const FilePath& path, bool wantDirectory) {
+  const std::u16string kind = wantDirectory ? u"directory" : u"file";
+  if (entry.missing) {
+    log((wantDirectory ? u"Directory " : u"File ") + path.text() + u" did not exists and can thus not be deleted",
+        kLogInfo, kGroup);
+    return true;
+  }
+  if (entry.refusal) {
+    refuse(kind + u" " + path.text(), *entry.refusal);
+    return false;
+  }
+  if (entry.handle && entry.directory != wantDirectory) {
+    refuse(path.text(), wantDirectory ? u"it is a file, not a directory" : u"it is a directory, not a file");
+    return false;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+FileRemover::FileRemover(std::optional<FilePath> temporaryFolder) : temporaryFolder_(std::move(temporaryFolder)) {}
+
+const std::u16string& FileRemover::scopeName(const FilePath& scope) {
+  auto known = scopeNames_.find(scope);
+  if (known != scopeNames_.end()) return known->second;
   FileHandle folder = openEntry(scope, false, true);
   std::u16string name = finalPathOf(folder.get());
   if (!name.empty() && name.back() == u'\\') name.pop_back();
-  for (std::size_t i = scope.components().size(); i < path.components().size(); ++i) {
-    name += u"\\" + path.components()[i];
-  }
-  return name;
+  return scopeNames_.emplace(scope, std::move(name)).first->second;
 }
 
-// Why the opened entry must not be touched as path inside scope; none when it may.
-std::optional<std::u16string> refusalOf(HANDLE entry, const FilePath& scope, const FilePath& path) {
+std::optional<std::u16string> FileRemover::refusalOf(HANDLE entry, const FilePath& scope, const FilePath& path,
+                                                     bool& directory) {
   if (!liesBelow(scope, path)) return u"it is not inside " + scope.text();
   try {
-    if ((attributesOf(entry) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-        !equalsIgnoringCase(finalPathOf(entry), expectedFinalPath(scope, path))) {
+    // Inside scope and reached through no link, the entry's own name is the scope's followed by
+    // the entry's components below it.
+    std::u16string expected = scopeName(scope);
+    for (std::size_t i = scope.components().size(); i < path.components().size(); ++i) {
+      expected += u"\\" + path.components()[i];
+    }
+    const std::uint32_t attributes = attributesOf(entry);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !equalsIgnoringCase(finalPathOf(entry), expected)) {
       return std::u16string(u"it is a link or is reached through one");
     }
+    directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   } catch (const IoError& error) {
     return u"it can't be checked: " + error.text();
   }
   return std::nullopt;
 }
 
-OpenedEntry openForRemoval(const FilePath& path, const std::optional<FilePath>& scope) {
+OpenedEntry FileRemover::openForRemoval(const FilePath& path, const std::optional<FilePath>& scope) {
   OpenedEntry entry;
   std::optional<FilePath> within = scope ? scope : path.parent();
   if (!within) {
@@ -73,7 +104,8 @@ OpenedEntry openForRemoval(const FilePath& path, const std::optional<FilePath>& 
     if (parent && *parent != *within) {
       try {
         FileHandle folder = openEntry(*parent, false);
-        entry.refusal = refusalOf(folder.get(), *within, *parent);
+        bool directory = false;
+        entry.refusal = refusalOf(folder.get(), *within, *parent, directory);
       } catch (const IoError& folderError) {
         entry.refusal = u"it can't be checked: " + folderError.text();
       }
@@ -82,55 +114,35 @@ OpenedEntry openForRemoval(const FilePath& path, const std::optional<FilePath>& 
     }
     return entry;
   }
-  entry.refusal = refusalOf(entry.handle.get(), *within, path);
-  if (!entry.refusal) {
-    try {
-      entry.directory = (attributesOf(entry.handle.get()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    } catch (const IoError& error) {
-      entry.refusal = u"it can't be checked: " + error.text();
-    }
-  }
+  entry.refusal = refusalOf(entry.handle.get(), *within, path, entry.directory);
   return entry;
 }
 
 // Reserves a fresh name with GetTempFileNameW in folder and moves the file onto it through its
-// handle. A failed move takes the reserved empty file away again, so it can't keep a directory
-// from being removed.
-FilePath moveOntoTempName(const FilePath& path, const OpenedEntry& entry, const FilePath& folder,
-                          std::optional<FilePath>& reserved) {
+// handle. A failed move takes the reserved empty file away again, through a handle checked like
+// any other entry, so it can't keep a directory from being removed.
+FilePath FileRemover::moveOntoTempName(const FilePath& path, const OpenedEntry& entry, const FilePath& folder,
+                                       std::optional<FilePath>& reserved) {
   reserved = tempFileName(folder, std::u16string(kTempPrefix), 0);
   try {
     if (!entry.handle) throw *entry.error;
     renameThroughHandle(entry.handle.get(), path, *reserved);
   } catch (const IoError&) {
-    DeleteFileW(wide(reserved->text()));
+    OpenedEntry empty = openForRemoval(*reserved, folder);
+    if (empty.handle && !empty.refusal && !empty.directory) {
+      try {
+        deleteThroughHandle(empty.handle.get(), *reserved);
+      } catch (const IoError&) {
+      }
+    }
     throw;
   }
   return *reserved;
 }
 
-void refuse(const std::u16string& what, const std::u16string& reason) {
-  log(u"Refuses to delete " + what + u": " + reason, kLogWarning, kGroup);
-}
-
-}  // namespace
-
-FileRemover::FileRemover(std::optional<FilePath> temporaryFolder) : temporaryFolder_(std::move(temporaryFolder)) {}
-
 bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>& scope) {
   OpenedEntry entry = openForRemoval(path, scope);
-  if (entry.missing) {
-    log(u"File " + path.text() + u" did not exists and can thus not be deleted", kLogInfo, kGroup);
-    return true;
-  }
-  if (entry.refusal) {
-    refuse(u"file " + path.text(), *entry.refusal);
-    return false;
-  }
-  if (entry.directory) {
-    refuse(path.text(), u"it is a directory, not a file");
-    return false;
-  }
+  if (std::optional<bool> settled = settledWithoutAction(entry, path, false)) return *settled;
   if (entry.handle) {
     try {
       deleteThroughHandle(entry.handle.get(), path);
@@ -185,18 +197,7 @@ void FileRemover::renameInPlace(const FilePath& path, const OpenedEntry& entry) 
 
 bool FileRemover::deleteDirectory(const FilePath& path, const std::optional<FilePath>& scope) {
   OpenedEntry entry = openForRemoval(path, scope);
-  if (entry.missing) {
-    log(u"Directory " + path.text() + u" did not exists and can thus not be deleted", kLogInfo, kGroup);
-    return true;
-  }
-  if (entry.refusal) {
-    refuse(u"directory " + path.text(), *entry.refusal);
-    return false;
-  }
-  if (entry.handle && !entry.directory) {
-    refuse(path.text(), u"it is a file, not a directory");
-    return false;
-  }
+  if (std::optional<bool> settled = settledWithoutAction(entry, path, true)) return *settled;
   try {
     if (!entry.handle) throw *entry.error;
     deleteThroughHandle(entry.handle.get(), path);
@@ -222,12 +223,13 @@ void FileRemover::scheduleDeferredDeletions() {
   }
 }
 
-bool isOwnDirectory(const FilePath& scope, const FilePath& path) {
+bool FileRemover::isOwnDirectory(const FilePath& scope, const FilePath& path) {
   std::optional<std::u16string> refusal;
   try {
     FileHandle entry = openEntry(path, false);
-    refusal = refusalOf(entry.get(), scope, path);
-    if (!refusal && (attributesOf(entry.get()) & FILE_ATTRIBUTE_DIRECTORY) == 0) refusal = u"it is not a directory";
+    bool directory = false;
+    refusal = refusalOf(entry.get(), scope, path, directory);
+    if (!refusal && !directory) refusal = u"it is not a directory";
   } catch (const IoError& error) {
     refusal = u"it can't be checked: " + error.text();
   }

@@ -8,8 +8,11 @@
 // that directory is never followed, and a directory is never taken for a file.
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/file_path.h"
@@ -33,21 +36,32 @@ class FileRemover {
   bool deleteDirectory(const FilePath& path, const std::optional<FilePath>& scope = std::nullopt);
   // Hands the deferred list to Windows in the order it was filled.
   void scheduleDeferredDeletions();
+  // Whether path names a directory that really lies inside scope: not a link, not reached
+  // through one. A directory that isn't is logged as refused, with the reason.
+  bool isOwnDirectory(const FilePath& scope, const FilePath& path);
 
   // "f" or "d" followed by an absolute path, in the order of deferral.
   const std::vector<std::u16string>& deferred() const { return deferred_; }
 
  private:
+  // Opens an entry for removal and checks it against scope (by default its parent).
+  OpenedEntry openForRemoval(const FilePath& path, const std::optional<FilePath>& scope);
+  // Why the opened entry must not be touched as path inside scope; none when it may. Fills in
+  // whether it is a directory.
+  std::optional<std::u16string> refusalOf(HANDLE entry, const FilePath& scope, const FilePath& path,
+                                          bool& directory);
+  // The system's own name for scope, links resolved, taken once per removal.
+  const std::u16string& scopeName(const FilePath& scope);
+  // Moves the file onto a name reserved in folder; raises IoError.
+  FilePath moveOntoTempName(const FilePath& path, const OpenedEntry& entry, const FilePath& folder,
+                            std::optional<FilePath>& reserved);
   bool moveIntoTemporaryFolder(const FilePath& path, const OpenedEntry& entry);
   void renameInPlace(const FilePath& path, const OpenedEntry& entry);
 
   std::vector<std::u16string> deferred_;
   std::optional<FilePath> temporaryFolder_;
   bool temporaryMoveFailed_ = false;
+  std::unordered_map<FilePath, std::u16string> scopeNames_;
 };
-
-// Whether path names a directory that really lies inside scope: not a link, not reached through
-// one. A directory that isn't is logged as refused, with what for the reason.
-bool isOwnDirectory(const FilePath& scope, const FilePath& path);
 
 }  // namespace fero

@@ -71,7 +71,7 @@ void removeProgramDirectory(const FilePath& directory, FileRemover& remover, con
   logInfo(u"Tries to delete program in " + name);
   FilePath program = directory.join(name);
   // A program directory that is a link, or a file, is never entered.
-  if (!isOwnDirectory(directory, program)) return;
+  if (!remover.isOwnDirectory(directory, program)) return;
   FilePath list = program.join(u"content.txt");
   for (const FilePath& file : readContentList(program)) deleteFileBelow(remover, program, file, list.text(), directory);
   remover.deleteFile(list, directory);
