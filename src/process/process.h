@@ -44,10 +44,8 @@ std::int32_t getExitCode(HANDLE process);
 // Doesn't wait for the process to end.
 void terminateProcess(HANDLE process, std::uint32_t exitCode);
 ProcessHandle openProcess(std::uint32_t access, bool inheritHandle, std::uint32_t processId);
-// The access rights processImagePath needs on a process handle.
-std::uint32_t processImageAccess();
 // The full path of the program a process runs, asked through its handle (which must carry
-// processImageAccess()). Raises IoError when Windows doesn't tell.
+// PROCESS_QUERY_LIMITED_INFORMATION). Raises IoError when Windows doesn't tell.
 std::u16string processImagePath(HANDLE process);
 // Every process identifier, in the system's order.
 std::vector<std::uint32_t> listProcessIds();

@@ -95,34 +95,10 @@ std::vector<std::uint32_t> listProcessIds() {
   }
 }
 
-namespace {
-
-// Windows Vista and later; it answers with the limited query right alone.
-using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
-
-QueryFullProcessImageNameFunction queryFullProcessImageName() {
-  static const QueryFullProcessImageNameFunction function =
-      systemFunction<QueryFullProcessImageNameFunction>(L"kernel32.dll", "QueryFullProcessImageNameW");
-  return function;
-}
-
-}  // namespace
-
-std::uint32_t processImageAccess() {
-  return queryFullProcessImageName() != nullptr ? PROCESS_QUERY_LIMITED_INFORMATION
-                                                : PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
-}
-
 std::u16string processImagePath(HANDLE process) {
   std::u16string buffer(32768, u'\0');
-  wchar_t* text = reinterpret_cast<wchar_t*>(&buffer[0]);
   DWORD length = static_cast<DWORD>(buffer.size());
-  if (QueryFullProcessImageNameFunction query = queryFullProcessImageName()) {
-    checkIo(query(process, 0, text, &length));
-  } else {
-    length = GetModuleFileNameExW(process, nullptr, text, length);
-    if (length == 0) throwLastIoError();
-  }
+  checkIo(QueryFullProcessImageNameW(process, 0, reinterpret_cast<wchar_t*>(&buffer[0]), &length));
   buffer.resize(length);
   return buffer;
 }
