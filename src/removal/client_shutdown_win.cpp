@@ -97,7 +97,8 @@ bool killClientProcesses(const std::u16string& prefix, const FilePath& directory
     try {
       // Everything is decided on this one handle: while it is open the id can't pass to another
       // process, so the program and the marker checked are those of the process terminated.
-      ProcessHandle process = openProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, false, processId);
+      ProcessHandle process =
+          openProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, false, processId);
       std::u16string image = processImagePath(process.get());
       if (!liesBelow(cleaned, FilePath::parse(image))) {
         log(u"Process " + id + u" carries the marker " + marker + u" but runs " + image + u", which is not below " +
