@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "base/handles.h"
 #include "install_fixture.h"
 
 namespace fero::e2e {
@@ -26,42 +27,40 @@ std::wstring lastWriteTime(const std::wstring& path) {
 
 void addFiles(Snapshot& snapshot) {
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((installDir() + L"\\*").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindHandle search(FindFirstFileW((installDir() + L"\\*").c_str(), &found));
+  ASSERT_TRUE(search);
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     std::vector<std::uint8_t> bytes = fileBytes(installDir() + L"\\" + found.cFileName);
     snapshot[L"file " + std::wstring(found.cFileName)] = std::wstring(bytes.begin(), bytes.end());
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &found));
   for (const wchar_t* name : kPayload) snapshot[L"time " + std::wstring(name)] = lastWriteTime(installDir() + L"\\" + name);
 }
 
 void addValues(Snapshot& snapshot, const wchar_t* key) {
-  HKEY opened;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened), ERROR_SUCCESS) << narrow(key);
+  RegistryKeyHandle opened;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, opened.put()), ERROR_SUCCESS) << narrow(key);
   for (DWORD index = 0;; ++index) {
     wchar_t name[256];
     DWORD nameLength = 256, type = 0;
     std::uint8_t data[4096];
     DWORD size = sizeof data;
-    if (RegEnumValueW(opened, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(opened.get(), index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
     snapshot[L"value " + std::wstring(key) + L"\\" + name] = std::to_wstring(type) + L":" + std::wstring(data, data + size);
   }
-  RegCloseKey(opened);
 }
 
 void addShortcuts(Snapshot& snapshot) {
   CoInitialize(nullptr);
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((shortcutFolder() + L"\\*.lnk").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindHandle search(FindFirstFileW((shortcutFolder() + L"\\*.lnk").c_str(), &found));
+  ASSERT_TRUE(search);
   do {
-    IShellLinkW* link = nullptr;
+    ComPtr<IShellLinkW> link;
     ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                           reinterpret_cast<void**>(&link))));
-    IPersistFile* file = nullptr;
-    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+                                           link.putVoid())));
+    ComPtr<IPersistFile> file;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.putVoid())));
     const std::wstring path = shortcutFolder() + L"\\" + found.cFileName;
     EXPECT_TRUE(SUCCEEDED(file->Load(path.c_str(), STGM_READ))) << narrow(path);
     wchar_t target[MAX_PATH] = {}, arguments[MAX_PATH] = {}, directory[MAX_PATH] = {}, icon[MAX_PATH] = {};
@@ -72,10 +71,7 @@ void addShortcuts(Snapshot& snapshot) {
     link->GetIconLocation(icon, MAX_PATH, &iconIndex);
     snapshot[L"shortcut " + std::wstring(found.cFileName)] = std::wstring(target) + L"|" + arguments + L"|" + directory +
                                                              L"|" + icon + L"," + std::to_wstring(iconIndex);
-    file->Release();
-    link->Release();
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &found));
   CoUninitialize();
 }
 

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "base/fero_buffer.h"
+#include "base/files_test_support.h"
 #include "package/package_config.h"
 
 namespace fero::e2e {
@@ -85,6 +86,10 @@ std::vector<std::uint8_t> fileBytes(const std::wstring& path) {
   while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.insert(bytes.end(), buffer, buffer + read);
   CloseHandle(file);
   return bytes;
+}
+
+void writeBytes(const std::wstring& path, std::string_view bytes) {
+  test::writeFile(FilePath::parse(std::u16string(path.begin(), path.end())), bytes);
 }
 
 std::string readAll(const std::wstring& path) {

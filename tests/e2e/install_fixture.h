@@ -47,6 +47,8 @@ bool keyExists(const wchar_t* key);
 void removeTree(const std::wstring& path);
 std::vector<std::uint8_t> fileBytes(const std::wstring& path);
 std::string readAll(const std::wstring& path);
+// Creates or truncates the file and writes the bytes; raises IoError when it can't.
+void writeBytes(const std::wstring& path, std::string_view bytes);
 
 // Runs an uninstall entry's command line as Windows would and waits for it (two minutes at most).
 void runUninstallCommand(const std::wstring& command);

@@ -85,13 +85,7 @@ TEST_F(InstallTest, AGroupThatNamesAPathIsABrokenConfiguration) {
   const std::wstring desktop = folder(CSIDL_DESKTOPDIRECTORY);
   ASSERT_FALSE(desktop.empty());
   const wchar_t* const victims[] = {L"tmp-notes.txt", L"setup.cfg", L"eula-signed.rtf"};
-  for (const wchar_t* victim : victims) {
-    HANDLE file = CreateFileW((desktop + L"\\" + victim).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, "mine", 4, &written, nullptr);
-    CloseHandle(file);
-  }
+  for (const wchar_t* victim : victims) writeBytes(desktop + L"\\" + victim, "mine");
   std::optional<RunResult> result =
       runVariant([](PackageConfig& config) { config.header.group = u"/../../../../Desktop"; });
   ASSERT_TRUE(result);

@@ -1,6 +1,7 @@
 // The log files of a run that starts the installed client: with FEROVANE_LOG=file, which the
 // client inherits, both write into the working directory, each under its own name, so whoever
 // reads the installer's log (support, scripts, these tests) finds it without doubt.
+#include "base/handles.h"
 #include "install_fixture.h"
 
 namespace fero::e2e {
@@ -9,12 +10,11 @@ namespace {
 std::vector<std::wstring> namesIn(const std::wstring& folder, const std::wstring& pattern) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
+  FindHandle search(FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
+  if (!search) return names;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &found));
   return names;
 }
 

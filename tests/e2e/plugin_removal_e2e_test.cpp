@@ -3,6 +3,7 @@
 // over it and the sample client's uninstall option find and remove it.
 #include <shlobj.h>
 
+#include "base/handles.h"
 #include "install_fixture.h"
 
 namespace fero::e2e {
@@ -21,13 +22,10 @@ void registerPlugin() {
   SHCreateDirectoryExW(nullptr, pluginFolder().c_str(), nullptr);
   ASSERT_TRUE(exists(pluginFolder()));
   const std::wstring library = pluginFolder() + L"\\npferovane.dll";
-  HANDLE file = CreateFileW(library.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  CloseHandle(file);
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kMimeTypeKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+  writeBytes(library, "");
+  RegistryKeyHandle key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kMimeTypeKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr),
             ERROR_SUCCESS);
-  RegCloseKey(key);
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kPluginKey, L"Path", REG_SZ, library.c_str(),
                             static_cast<DWORD>((library.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);

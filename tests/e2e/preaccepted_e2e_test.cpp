@@ -17,14 +17,6 @@ std::int64_t nowMillis() {
   return (ticks - 116444736000000000LL) / 10000;
 }
 
-void writeText(const std::wstring& path, const std::string& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << narrow(path);
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
 // A site folder of Silverlight's isolated storage, as the browser lays it out: the site's
 // "id.dat" and, in a folder beside it, the agreement record.
 class SilverlightRecordTest : public InstallTest {
@@ -43,8 +35,8 @@ class SilverlightRecordTest : public InstallTest {
   void writeRecord(const std::string& site, const std::string& agreementId, std::int64_t timestamp) {
     removeTree(ours_);
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, (site_ + L"\\f").c_str(), nullptr), ERROR_SUCCESS);
-    writeText(site_ + L"\\id.dat", site);
-    writeText(site_ + L"\\f\\feroeula.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feroeula version=\"" +
+    writeBytes(site_ + L"\\id.dat", site);
+    writeBytes(site_ + L"\\f\\feroeula.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feroeula version=\"" +
                                                 agreementId + "\" timestamp=\"" + std::to_string(timestamp) + "\"/>\n");
   }
 

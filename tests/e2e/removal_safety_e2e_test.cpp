@@ -57,12 +57,10 @@ class RemovalSafetyTest : public InstallTest {
 TEST_F(RemovalSafetyTest, RecordedDirectoryThatIsNotTheProductsOwnIsNotCleaned) {
   ASSERT_EQ(install({L"-silent", L"-accepteulaalways", L"-installonly"}).exitCode, 100u);
   UserFolder documents(L"fero-documents");
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kRecordKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
   std::wstring recorded = text(documents.path());
-  RegSetValueExW(key, L"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(recorded.c_str()),
-                 static_cast<DWORD>((recorded.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kRecordKey, L"InstallDir", REG_SZ, recorded.c_str(),
+                            static_cast<DWORD>((recorded.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
   test::writeFile(pathOf(installDir()).join(u"tmp-old"), "old");
 
   std::string log;
