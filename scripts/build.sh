@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything: the native build (package builder, portable tests), then the Windows builds,
-# which put the package named by PACKAGE (default packages/sample) into the installer:
+# Builds the installer and what it needs:
+#   scripts/build.sh [all|installer|release]
+# all (the default): everything the tests need:
+#   build/native          the package builder build/native/tools/fero-package, optimised, without
+#                         sanitizers: the one release engineers run and the builds use
+#   build/native-asan     the portable core's tests, the builder's tests and a builder of its own,
+#                         with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build/x86_64          Debug: the Windows unit tests and the end-to-end test programs
 #   build/x86_64-release  the release build: dist/x86_64/setupwinbase.exe, the installer the
 #                         Windows tests run, built exactly as the shipped one
 #   build/i686            the release build: dist/i686/setupwinbase.exe, the shipped installer
+# installer: only the builder and dist/x86_64 (what scripts/run-sample.sh runs under Wine).
+# release: only the builder and dist/i686: the stub, the installer and the sample client
+#   (dist/i686/FerovaneClient.exe) that a release engineer needs.
 # Each release build also writes its stub, dist/<arch>/setupwinbase-stub.exe, and makes the
-# installer from it with fero-package make-installer.
+# installer from it with fero-package make-installer, which PACKAGE (default packages/sample)
+# is written into.
 set -euo pipefail
+what=${1:-all}
+case $what in all|installer|release) ;; *) echo "usage: scripts/build.sh [all|installer|release]" >&2; exit 2 ;; esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 package=$(cd "${PACKAGE:-$root/packages/sample}" && pwd)
 jobs=$(nproc)
@@ -16,13 +27,20 @@ jobs=$(nproc)
 release=MinSizeRel
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build-gc.sh" x86_64
-"$root/scripts/build-gc.sh" i686
-"$root/scripts/build-zstd.sh" x86_64
-"$root/scripts/build-zstd.sh" i686
+archs="x86_64 i686"
+[ "$what" = installer ] && archs=x86_64
+[ "$what" = release ] && archs=i686
+for arch in $archs; do
+  "$root/scripts/build-gc.sh" "$arch"
+  "$root/scripts/build-zstd.sh" "$arch"
+done
 
-cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$root/build/native" -j "$jobs"
+cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERO_SANITIZE=OFF >/dev/null
+cmake --build "$root/build/native" -j "$jobs" --target fero-package
+if [ "$what" = all ]; then
+  cmake -S "$root" -B "$root/build/native-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERO_SANITIZE=ON >/dev/null
+  cmake --build "$root/build/native-asan" -j "$jobs"
+fi
 
 packager="$root/build/native/tools/fero-package"
 [ -x "$packager" ] || packager=""
@@ -33,10 +51,19 @@ windows_build() {
     -DCMAKE_BUILD_TYPE="$type" -DFERO_PACKAGE_DIR="$package" -DFERO_PACKAGER="$packager" "$@" >/dev/null
 }
 # The release builds need only the installer and its stub.
-windows_build x86_64-release x86_64 "$release" -DFERO_DIST_DIR="$root/dist/x86_64"
-# The end-to-end tests compare the installer with its plain-payload twin.
-cmake --build "$root/build/x86_64-release" -j "$jobs" --target setupwinbase setupwinbase_plain
-windows_build i686 i686 "$release" -DFERO_DIST_DIR="$root/dist/i686"
-cmake --build "$root/build/i686" -j "$jobs" --target setupwinbase
-windows_build x86_64 x86_64 Debug -DFERO_DIST_DIR= -DFERO_TESTED_INSTALLER_DIR="$root/dist/x86_64"
-cmake --build "$root/build/x86_64" -j "$jobs"
+if [ "$what" != release ]; then
+  windows_build x86_64-release x86_64 "$release" -DFERO_DIST_DIR="$root/dist/x86_64"
+  # The end-to-end tests compare the installer with its plain-payload twin.
+  targets=setupwinbase
+  [ "$what" = all ] && targets="setupwinbase setupwinbase_plain"
+  # shellcheck disable=SC2086
+  cmake --build "$root/build/x86_64-release" -j "$jobs" --target $targets
+fi
+if [ "$what" != installer ]; then
+  windows_build i686 i686 "$release" -DFERO_DIST_DIR="$root/dist/i686"
+  cmake --build "$root/build/i686" -j "$jobs" --target setupwinbase
+fi
+if [ "$what" = all ]; then
+  windows_build x86_64 x86_64 Debug -DFERO_DIST_DIR= -DFERO_TESTED_INSTALLER_DIR="$root/dist/x86_64"
+  cmake --build "$root/build/x86_64" -j "$jobs"
+fi

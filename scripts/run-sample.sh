@@ -5,7 +5,8 @@
 # that the installation is gone again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/build.sh"
+# Only the package builder and the x86_64 installer: no tests, no i686 build.
+"$root/scripts/build.sh" installer
 
 export WINEPREFIX="$root/build/sample-prefix"
 export WINEDEBUG=-all

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the portable core natively (with AddressSanitizer and
-# UndefinedBehaviorSanitizer), then the Windows unit and end-to-end tests under Wine and Xvfb.
+# Builds everything and runs every test: the portable core and the package builder natively (with
+# AddressSanitizer and UndefinedBehaviorSanitizer, build/native-asan), then the Windows unit and
+# end-to-end tests under Wine and Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 
 status=0
 echo "== native tests"
-ctest --test-dir "$root/build/native" --output-on-failure -j 2 || status=1
+ctest --test-dir "$root/build/native-asan" --output-on-failure -j 2 || status=1
 
 echo "== Windows tests under Wine"
 export WINEPREFIX="$root/build/wineprefix"

@@ -12,7 +12,9 @@ if(FERO_WINDOWS)
   # Sections start on page boundaries in the file as in memory, so that a loader that maps
   # files itself (Wine) can map the payload straight from the file instead of reading all of it
   # into private memory when the program starts.
-  target_link_options(setupwinbase-stub PRIVATE -municode -mwindows -Wl,--file-alignment,0x1000)
+  # No link time stamp in the header: two builds of the same sources give the same stub.
+  target_link_options(setupwinbase-stub PRIVATE -municode -mwindows -Wl,--file-alignment,0x1000
+                      -Wl,--no-insert-timestamp)
 
   set(installer "${CMAKE_BINARY_DIR}/setupwinbase.exe")
   set(installer_outputs "${installer}")
@@ -21,12 +23,26 @@ if(FERO_WINDOWS)
     # collector would scan it as a root).
     add_custom_command(TARGET setupwinbase-stub POST_BUILD
       COMMAND "${FERO_PACKAGER}" protect $<TARGET_FILE:setupwinbase-stub>)
-    # The sample client is built from this tree and replaces the package's launcher file.
+    # The sample client is built from this tree and replaces the package's launcher file,
+    # stripped as everything that ships is. With FERO_DIST_DIR it is written there too, beside
+    # the stub, for release engineers who make installers of the sample package.
     set(FERO_CLIENT_PAYLOAD_ARGS)
     set(FERO_CLIENT_PAYLOAD_DEPENDS)
     if(TARGET FerovaneClient)
-      set(FERO_CLIENT_PAYLOAD_ARGS --payload-file "FerovaneClient.exe=$<TARGET_FILE:FerovaneClient>")
-      set(FERO_CLIENT_PAYLOAD_DEPENDS FerovaneClient)
+      set(client "${CMAKE_BINARY_DIR}/stripped/FerovaneClient.exe")
+      set(client_commands COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped"
+                          COMMAND ${CMAKE_STRIP} -o "${client}" $<TARGET_FILE:FerovaneClient>)
+      set(client_outputs "${client}")
+      if(FERO_DIST_DIR)
+        list(APPEND client_commands COMMAND ${CMAKE_COMMAND} -E make_directory "${FERO_DIST_DIR}"
+                                    COMMAND ${CMAKE_COMMAND} -E copy "${client}" "${FERO_DIST_DIR}/FerovaneClient.exe")
+        list(APPEND client_outputs "${FERO_DIST_DIR}/FerovaneClient.exe")
+      endif()
+      add_custom_command(OUTPUT ${client_outputs} ${client_commands} DEPENDS FerovaneClient
+        COMMENT "Stripping the sample client")
+      add_custom_target(stripped_client DEPENDS ${client_outputs})
+      set(FERO_CLIENT_PAYLOAD_ARGS --payload-file "FerovaneClient.exe=${client}")
+      set(FERO_CLIENT_PAYLOAD_DEPENDS stripped_client "${client}")
     endif()
     file(GLOB_RECURSE FERO_PACKAGE_INPUTS CONFIGURE_DEPENDS "${FERO_PACKAGE_DIR}/*")
     set(FERO_PAYLOAD_FORM_ARGS)

@@ -17,6 +17,10 @@
 #include "package_source.h"
 #include "package_writer.h"
 #include "pe_resources.h"
+#include "resource_section.h"
+#include "sha256.h"
+#include "stub_check.h"
+#include "version_resource.h"
 #include "registry/plugin_registration.h"
 
 namespace fero::packager {
@@ -40,6 +44,32 @@ std::string readAll(const fs::path& file) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+void printImage(std::string_view image, std::ostream& out) {
+  const StubDescription stub = describeImage(image);
+  out << "Image: " << stub.summary() << ", " << stub.imageSize << " bytes of memory, " << image.size() << " bytes\n";
+  const PeLayout layout = readPeLayout(image);
+  const DataDirectory signature = dataDirectory(image, layout, kSecurityDirectory);
+  out << "  signature: "
+      << (signature.size != 0 ? "signed (" + std::to_string(signature.size) +
+                                    " bytes of Authenticode signature; check it with osslsigncode verify)"
+                              : std::string("not signed"))
+      << "\n";
+  std::optional<ResourceSection> section = findResourceSection(image, layout);
+  if (!section) return;
+  for (const Resource& resource : readResources(image, layout, *section)) {
+    if (resource.type.id == kVersionResourceType) {
+      const VersionResourceText version = decodeVersionResource(resource.data);
+      out << "  version resource (language 0x" << std::hex << std::setw(4) << std::setfill('0') << resource.language
+          << std::dec << std::setfill(' ') << "): file version " << versionText(version.fileVersion)
+          << ", product version " << versionText(version.productVersion) << "\n";
+      for (const auto& [key, value] : version.strings) out << "    " << u8(key) << ": " << u8(value) << "\n";
+    } else if (resource.type.id == kGroupIconResourceType) {
+      out << "  icon: group " << (resource.name.id ? std::to_string(*resource.name.id) : u8(resource.name.text)) << ", "
+          << (resource.data.size() >= 6 ? ImageBytes(resource.data).u16(4) : 0) << " images\n";
+    }
+  }
 }
 
 }  // namespace
@@ -96,8 +126,11 @@ void printResources(std::string_view configBytes, std::string_view payloadBytes,
     const PayloadFile& file = *next;
     decodedBytes += 4 + toUtf8(file.name).size() + 8 + 4 + static_cast<std::uint64_t>(file.length);
     ++count;
+    // The hash lets a release engineer compare what ships with the files that were meant to.
+    Sha256 hash;
+    for (std::string_view data = payload->nextData(); !data.empty(); data = payload->nextData()) hash.add(data);
     files << "  " << std::left << std::setw(36) << u8(file.name) << std::right << std::setw(11) << file.length
-          << " bytes  " << timeText(file.modified) << "\n";
+          << " bytes  " << timeText(file.modified) << "\n    sha256 " << hash.finish() << "\n";
   }
   if (form == PayloadForm::compressed) {
     out << "Payload (resource 10701, " << payloadBytes.size() << " bytes, zstd-compressed from " << decodedBytes
@@ -117,6 +150,11 @@ void inspect(const std::string& path, std::ostream& out) {
     return;
   }
   std::string image = readAll(path);
+  try {
+    printImage(image, out);
+  } catch (const PackageError& error) {
+    throw PackageError(path + ": " + error.what());
+  }
   std::optional<std::string_view> config = findRcData(image, kConfigResource);
   std::optional<std::string_view> compressed = findRcData(image, kCompressedPayloadResource);
   std::optional<std::string_view> payload = compressed ? compressed : findRcData(image, kPayloadResource);

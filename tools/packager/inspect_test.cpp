@@ -57,7 +57,14 @@ TEST(Inspect, ShowsTheWebDomainThatNamesThePlugin) {
 
 TEST(Inspect, PayloadLinesAreAligned) {
   std::vector<std::string> lines = linesAfter(inspected([](PackageSource&) {}), "Payload (resource ");
-  ASSERT_EQ(lines.size(), 10u);
+  ASSERT_EQ(lines.size(), 20u);
+  // Each file's line is followed by its hash.
+  std::vector<std::string> fileLines;
+  for (std::size_t i = 0; i < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i + 1].rfind("    sha256 ", 0), 0u) << lines[i + 1];
+    fileLines.push_back(lines[i]);
+  }
+  lines = fileLines;
   const std::size_t sizeEnd = lines[0].find(" bytes  ");
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find_first_not_of(' '), 2u) << "the name does not start in the third column: " << line;

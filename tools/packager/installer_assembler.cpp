@@ -1,9 +1,13 @@
 #include "installer_assembler.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
+#include "base/utf8.h"
 #include "pe_layout.h"
+#include "version_resource.h"
 
 namespace fero::packager {
 
@@ -16,6 +20,9 @@ constexpr std::uint32_t kInitialisedData = 0x00000040;
 std::uint64_t alignUp(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 [[noreturn]] void refuse(const std::string& problem) { throw PackageError("the stub cannot be used: " + problem); }
+
+// The system's reason for the last failed file operation.
+std::string systemReason() { return errno != 0 ? std::strerror(errno) : "unknown reason"; }
 
 std::uint32_t moved(std::uint32_t value, std::int64_t delta) { return static_cast<std::uint32_t>(value + delta); }
 
@@ -42,13 +49,19 @@ AssembledInstaller assembleInstaller(std::string_view stub, const std::vector<Pa
   std::vector<Resource> list = readResources(stub, layout, *found);
   const auto replaced = [&](std::uint32_t id) {
     return id == kConfigResource || id == kPayloadResource || id == kCompressedPayloadResource ||
-           std::any_of(package.begin(), package.end(), [&](const PackageResource& p) { return p.id == id; });
+           std::any_of(package.begin(), package.end(), [&](const PackageResource& p) { return p.type == kRcData && p.id == id; });
+  };
+  const auto typeReplaced = [&](const ResourceName& type) {
+    return type.id && *type.id != kRcData &&
+           std::any_of(package.begin(), package.end(), [&](const PackageResource& p) { return p.type == *type.id; });
   };
   list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const Resource& r) { return r.type.id == kRcData && r.name.id && replaced(*r.name.id); }),
+                            [&](const Resource& r) {
+                              return (r.type.id == kRcData && r.name.id && replaced(*r.name.id)) || typeReplaced(r.type);
+                            }),
              list.end());
   for (const PackageResource& resource : package) {
-    list.push_back(Resource{{kRcData, {}}, {resource.id, {}}, 0, 0, {}, &resource});
+    list.push_back(Resource{{resource.type, {}}, {resource.id, {}}, resource.language, 0, {}, &resource});
   }
 
   AssembledInstaller installer;
@@ -119,7 +132,8 @@ AssembledInstaller assembleInstaller(std::string_view stub, const std::vector<Pa
     }
   }
   const ImageBytes image(stub);
-  putU32(headers, layout.imageSizeField(), static_cast<std::uint32_t>(alignUp(imageEnd, layout.sectionAlignment)));
+  installer.imageSize_ = alignUp(imageEnd, layout.sectionAlignment);
+  putU32(headers, layout.imageSizeField(), static_cast<std::uint32_t>(installer.imageSize_));
   if (resources.characteristics & kInitialisedData) {
     putU32(headers, layout.initialisedDataField(), moved(image.u32(layout.initialisedDataField()), fileDelta));
   }
@@ -142,20 +156,25 @@ std::uint64_t AssembledInstaller::size() const {
 void writeInstaller(const AssembledInstaller& installer, const fs::path& out) {
   const fs::path part = out.string() + ".part";
   try {
+    errno = 0;
     std::ofstream file(part, std::ios::binary | std::ios::trunc);
-    if (!file) throw PackageError(part.generic_string() + ": cannot be written");
+    if (!file) throw PackageError(part.generic_string() + ": cannot be written: " + systemReason());
     PeChecksum checksum(installer.checksumField());
     installer.forEachPiece([&](std::string_view piece) {
       checksum.add(piece);
-      file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      if (!file.write(piece.data(), static_cast<std::streamsize>(piece.size()))) {
+        throw PackageError(part.generic_string() + ": writing failed: " + systemReason());
+      }
     });
     std::string field(4, '\0');
     putU32(field, 0, checksum.finish());
     file.seekp(static_cast<std::streamoff>(installer.checksumField()));
     file.write(field.data(), 4);
     file.close();
-    if (!file) throw PackageError(part.generic_string() + ": writing failed");
-    fs::rename(part, out);
+    if (!file) throw PackageError(part.generic_string() + ": writing failed: " + systemReason());
+    std::error_code error;
+    fs::rename(part, out, error);
+    if (error) throw PackageError(out.generic_string() + ": cannot be written: " + error.message());
   } catch (...) {
     std::error_code ignored;
     fs::remove(part, ignored);
@@ -163,22 +182,63 @@ void writeInstaller(const AssembledInstaller& installer, const fs::path& out) {
   }
 }
 
-std::vector<std::string> makeInstaller(const fs::path& stub, const PackageSource& package, const fs::path& out,
-                                       PayloadForm form) {
+std::vector<PackageResource> installerResources(const PackageSource& package, std::string_view stub) {
+  // The package's resources take the language of the stub's own, which they replace.
+  std::uint32_t versionLanguage = 0x0409, iconLanguage = 0x0409, groupLanguage = 0x0409;
+  ResourceName group{10000, {}};
+  const PeLayout layout = readPeLayout(stub);
+  if (std::optional<ResourceSection> section = findResourceSection(stub, layout)) {
+    for (const Resource& resource : readResources(stub, layout, *section)) {
+      if (resource.type.id == kVersionResourceType) versionLanguage = resource.language;
+      if (resource.type.id == kIconResourceType) iconLanguage = resource.language;
+      if (resource.type.id == kGroupIconResourceType) group = resource.name, groupLanguage = resource.language;
+    }
+  }
+  std::vector<PackageResource> resources;
+  if (package.version) {
+    resources.push_back({1, "", {{encodeVersionResource(*package.version), {}, 0}}, kVersionResourceType, versionLanguage});
+  }
+  if (!package.icon.empty()) {
+    if (!group.id) throw PackageError("the stub names its icon group by text; the package's icon cannot replace it");
+    IconResources icon = readIconFile(package.icon);
+    for (std::size_t i = 0; i < icon.images.size(); ++i) {
+      resources.push_back({static_cast<std::uint32_t>(i + 1), "", {{std::move(icon.images[i]), {}, 0}}, kIconResourceType,
+                           iconLanguage});
+    }
+    resources.push_back({*group.id, "", {{std::move(icon.group), {}, 0}}, kGroupIconResourceType, groupLanguage});
+  }
+  return resources;
+}
+
+MadeInstaller makeInstaller(const fs::path& stub, const PackageSource& package, const fs::path& out, PayloadForm form) {
+  errno = 0;
   std::ifstream in(stub, std::ios::binary);
-  if (!in) throw PackageError(stub.generic_string() + ": cannot be read");
+  if (!in) throw PackageError(stub.generic_string() + ": cannot be read: " + systemReason());
   const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> warnings;
+  MadeInstaller made;
+  std::vector<PackageResource> extra;
   try {
-    // Assembled without the package first, the whole stub is checked before the payload is read.
-    assembleInstaller(image, {}, warnings);
+    made.stub = checkStub(image, made.warnings);
+    extra = installerResources(package, image);
+    // Assembled without the payload first, the whole stub is checked before the payload is read.
+    std::vector<std::string> ignored;
+    assembleInstaller(image, extra, ignored);
   } catch (const PackageError& error) {
     throw PackageError(stub.generic_string() + ": " + error.what());
   }
-  warnings.clear();
-  const std::vector<PackageResource> resources = packageResources(package, form);
-  writeInstaller(assembleInstaller(image, resources, warnings), out);
-  return warnings;
+  if (form == PayloadForm::plain) {
+    // The plain payload's size is known before a byte of it is read.
+    std::uint64_t payload = 0;
+    for (const PayloadSource& entry : package.payload) payload += entry.size + toUtf8(entry.name).size() + 16;
+    checkImageSize(made.stub, made.stub.imageSize + payload);
+  }
+  std::vector<PackageResource> resources = packageResources(package, form);
+  for (PackageResource& resource : extra) resources.push_back(std::move(resource));
+  const AssembledInstaller installer = assembleInstaller(image, resources, made.warnings);
+  checkImageSize(made.stub, installer.imageSize());
+  writeInstaller(installer, out);
+  made.size = installer.size();
+  return made;
 }
 
 std::string installerBytes(const AssembledInstaller& installer) {

@@ -11,6 +11,7 @@
 
 #include "package_writer.h"
 #include "resource_section.h"
+#include "stub_check.h"
 
 namespace fero::packager {
 
@@ -23,6 +24,8 @@ class AssembledInstaller {
   void forEachPiece(Write write) const;
   std::uint64_t size() const;
   std::uint64_t checksumField() const { return checksumField_; }
+  // SizeOfImage: the memory the loader needs for the whole image.
+  std::uint64_t imageSize() const { return imageSize_; }
 
  private:
   friend AssembledInstaller assembleInstaller(std::string_view, const std::vector<PackageResource>&,
@@ -31,6 +34,7 @@ class AssembledInstaller {
   ResourceSectionImage resources_;
   std::uint64_t resourcesRawSize_ = 0;
   std::uint64_t checksumField_ = 0;
+  std::uint64_t imageSize_ = 0;
   std::vector<std::string_view> tail_;  // the stub after the resource section, without a signature
 };
 
@@ -44,10 +48,22 @@ AssembledInstaller assembleInstaller(std::string_view stub, const std::vector<Pa
 // half-written installer; raises PackageError.
 void writeInstaller(const AssembledInstaller& installer, const std::filesystem::path& out);
 
-// make-installer: reads the stub, checks it before the payload is read, and writes the
-// installer carrying the package to `out`. Returns the warnings; raises PackageError.
-std::vector<std::string> makeInstaller(const std::filesystem::path& stub, const PackageSource& package,
-                                       const std::filesystem::path& out, PayloadForm form = PayloadForm::compressed);
+// What make-installer did: the stub it used and what it let pass.
+struct MadeInstaller {
+  StubDescription stub;
+  std::uint64_t size = 0;
+  std::vector<std::string> warnings;
+};
+
+// make-installer: reads the stub, checks it (that it is this installer's stub, and the size of
+// the installer a PE32 image can carry) before the payload is read, and writes the installer
+// carrying the package, with the package's version resource and icon when it sets them, to
+// `out`. Raises PackageError.
+MadeInstaller makeInstaller(const std::filesystem::path& stub, const PackageSource& package,
+                            const std::filesystem::path& out, PayloadForm form = PayloadForm::compressed);
+
+// The version and icon resources the package sets, in the languages of the stub's own.
+std::vector<PackageResource> installerResources(const PackageSource& package, std::string_view stub);
 
 // The installer's bytes in one string (for tests and small images).
 std::string installerBytes(const AssembledInstaller& installer);

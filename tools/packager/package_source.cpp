@@ -1,6 +1,8 @@
 #include "package_source.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -35,19 +37,69 @@ std::string withoutByteOrderMark(std::string bytes) {
   return bytes;
 }
 
-std::u16string readText(const fs::path& file) { return fromUtf8(withoutByteOrderMark(readBytes(file))); }
+// Text files of a package are UTF-8; anything else would be read as other characters.
+void checkUtf8(const fs::path& file, std::string_view bytes) {
+  int line = 1;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    bool fine = length != 0 && i + length <= bytes.size() && !(lead == 0xC0 || lead == 0xC1 || lead > 0xF4);
+    for (std::size_t k = 1; fine && k < length; ++k) fine = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+    if (!fine) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", lead);
+      refuse(file.generic_string() + ":" + std::to_string(line), std::string("is not UTF-8 (byte ") + hex + ")");
+    }
+    if (lead == '\n') ++line;
+    i += length;
+  }
+}
+
+std::u16string readText(const fs::path& file) {
+  std::string bytes = withoutByteOrderMark(readBytes(file));
+  checkUtf8(file, bytes);
+  return fromUtf8(bytes);
+}
 
 XmlNodePtr readXml(const fs::path& file) {
+  std::string bytes = readBytes(file);
+  checkUtf8(file, bytes);
   try {
-    return parseXml(std::string_view(readBytes(file)));
+    return parseXml(std::string_view(bytes));
   } catch (const Error& error) {
     refuse(file, toUtf8(error.text()));
   }
 }
 
+// "file:line" of an element, for messages about it.
+std::string at(const fs::path& file, const XmlNodePtr& node) {
+  return file.generic_string() + (node->position() ? ":" + std::to_string(node->position()->line) : "");
+}
+
+[[noreturn]] void refuseAt(const fs::path& file, const XmlNodePtr& node, const std::string& problem) {
+  throw PackageError(at(file, node) + ": " + problem);
+}
+
+// A misspelt element or attribute would otherwise be skipped, and what ships would change
+// without a word: every element and attribute must be one the builder reads.
+void checkNames(const XmlNodePtr& node, const fs::path& file, std::initializer_list<std::u16string_view> attributes,
+                std::initializer_list<std::u16string_view> children = {}) {
+  for (const auto& [name, value] : node->attributes()) {
+    if (std::find(attributes.begin(), attributes.end(), name) == attributes.end()) {
+      refuseAt(file, node, "unknown attribute " + toUtf8(name) + " of <" + toUtf8(node->name()) + ">");
+    }
+  }
+  for (const XmlNodePtr& child : node->children()) {
+    if (child->isText() || child->isProcessingInstruction()) continue;
+    if (std::find(children.begin(), children.end(), child->name()) == children.end()) {
+      refuseAt(file, child, "unknown element <" + toUtf8(child->name()) + "> in <" + toUtf8(node->name()) + ">");
+    }
+  }
+}
+
 std::u16string required(const XmlNodePtr& node, const fs::path& file, std::u16string_view attribute) {
   std::optional<std::u16string> value = node->findAttribute(attribute);
-  if (!value) refuse(file, toUtf8(node->description()) + " lacks the attribute " + toUtf8(std::u16string(attribute)));
+  if (!value) refuseAt(file, node, "<" + toUtf8(node->name()) + "> lacks the attribute " + toUtf8(std::u16string(attribute)));
   return *value;
 }
 
@@ -88,11 +140,14 @@ std::u16string expandSettings(const std::u16string& text, const std::map<std::u1
 
 MessageTable readMessages(const fs::path& file, const std::map<std::u16string, std::u16string>& settings) {
   XmlNodePtr root = readXml(file);
+  if (root->name() != u"messages") refuseAt(file, root, "the root element must be <messages>");
+  checkNames(root, file, {u"language"}, {u"message"});
   MessageTable table;
   for (const XmlNodePtr& message : root->getChildren(u"message")) {
+    checkNames(message, file, {u"key"});
     std::u16string key = required(message, file, u"key");
     if (!table.emplace(key, expandSettings(message->text(), settings, file)).second) {
-      refuse(file, "message " + toUtf8(key) + " is given twice");
+      refuseAt(file, message, "message " + toUtf8(key) + " is given twice");
     }
   }
   return table;
@@ -146,13 +201,37 @@ void checkTrustDocument(const std::u16string& text, const fs::path& file) {
   }
 }
 
+// "major.minor.build.revision", each 0 to 65535, as the version resource holds them.
+void readVersionNumber(const std::u16string& text, std::uint16_t (&parts)[4], const fs::path& file,
+                       const XmlNodePtr& node) {
+  std::vector<std::u16string> items = split(text, u'.', true);
+  bool fine = items.size() == 4;
+  for (std::size_t i = 0; fine && i < 4; ++i) {
+    fine = !items[i].empty() && items[i].size() <= 5 &&
+           std::all_of(items[i].begin(), items[i].end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    const long value = fine ? std::stol(toUtf8(items[i])) : 0;
+    fine = fine && value <= 0xFFFF;
+    parts[i] = static_cast<std::uint16_t>(value);
+  }
+  if (!fine) refuseAt(file, node, "the version " + toUtf8(text) + " must be four numbers from 0 to 65535 joined by \".\"");
+}
+
 }  // namespace
 
 PackageSource readPackage(const fs::path& folder, const std::vector<std::string>& replacements) {
   const fs::path description = folder / kDescriptionFile;
   if (!fs::is_regular_file(description)) refuse(description, "no package description");
   XmlNodePtr root = readXml(description);
-  if (root->name() != u"package") refuse(description, "the root element must be <package>");
+  if (root->name() != u"package") refuseAt(description, root, "the root element must be <package>");
+  checkNames(root, description,
+             {u"group", u"launcher", u"afterInstall", u"defaultLanguage", u"customIcon", u"promptAfterUninstall",
+              u"silverlightOffer"},
+             {u"setting", u"language", u"agreement", u"trust", u"shortcuts", u"extraProgram", u"file", u"version",
+              u"icon"});
+  for (const char16_t* single : {u"trust", u"version", u"icon"}) {
+    std::vector<XmlNodePtr> nodes = root->getChildren(std::u16string_view(single));
+    if (nodes.size() > 1) refuseAt(description, nodes[1], "<" + toUtf8(single) + "> is given twice");
+  }
 
   PackageSource package;
   ConfigHeader& header = package.config.header;
@@ -164,12 +243,23 @@ PackageSource readPackage(const fs::path& folder, const std::vector<std::string>
   header.promptAfterUninstall = flag(root, description, u"promptAfterUninstall");
   header.silverlightOffer = flag(root, description, u"silverlightOffer");
   for (const XmlNodePtr& setting : root->getChildren(u"setting")) {
-    header.settings[required(setting, description, u"name")] = required(setting, description, u"value");
+    checkNames(setting, description, {u"name", u"value"});
+    std::u16string name = required(setting, description, u"name");
+    if (header.settings.count(name)) refuseAt(description, setting, "the setting " + toUtf8(name) + " is given twice");
+    header.settings[name] = required(setting, description, u"value");
   }
 
+  std::map<std::u16string, int> languageLines;
   for (const XmlNodePtr& node : root->getChildren(u"language")) {
+    checkNames(node, description, {u"code", u"eula", u"langids", u"messages"});
     LanguageRecord language;
     language.code = required(node, description, u"code");
+    const int line = node->position() ? node->position()->line : 0;
+    if (!languageLines.emplace(language.code, line).second) {
+      refuseAt(description, node,
+               "language " + toUtf8(language.code) + " is given twice (first in line " +
+                   std::to_string(languageLines[language.code]) + ")");
+    }
     language.eulaLanguage = required(node, description, u"eula");
     language.langIds = readLangIds(node->getAttribute(u"langids"), description);
     fs::path messages = folder / toUtf8(required(node, description, u"messages"));
@@ -181,25 +271,58 @@ PackageSource readPackage(const fs::path& folder, const std::vector<std::string>
     }
     package.config.languages.push_back(std::move(language));
   }
+  if (!languageLines.empty() && !languageLines.count(header.defaultLanguage)) {
+    std::string codes;
+    for (const LanguageRecord& language : package.config.languages) codes += (codes.empty() ? "" : ", ") + toUtf8(language.code);
+    refuseAt(description, root,
+             "the default language " + toUtf8(header.defaultLanguage) + " is not one of the package's languages (" +
+                 codes + ")");
+  }
+  std::set<std::u16string> agreementIds;
   for (const XmlNodePtr& node : root->getChildren(u"agreement")) {
+    checkNames(node, description, {u"language", u"id", u"file"});
     fs::path file = folder / toUtf8(required(node, description, u"file"));
     std::string rtf = withoutByteOrderMark(readBytes(file));
-    package.config.agreements.push_back(
-        {required(node, description, u"language"), required(node, description, u"id"), fromUtf8(rtf)});
+    checkUtf8(file, rtf);
+    std::u16string id = required(node, description, u"id");
+    // The installer keeps one text per id: a second one would silently replace the first.
+    if (!agreementIds.insert(id).second) refuseAt(description, node, "the agreement id " + toUtf8(id) + " is given twice");
+    package.config.agreements.push_back({required(node, description, u"language"), id, fromUtf8(rtf)});
   }
   if (XmlNodePtr trust = root->getChild(u"trust")) {
+    checkNames(trust, description, {u"file"});
     package.trustFile = folder / toUtf8(required(trust, description, u"file"));
     package.config.trustDocument = readText(package.trustFile);
   }
   for (const XmlNodePtr& node : root->getChildren(u"shortcuts")) {
+    checkNames(node, description, {u"product", u"license", u"uninstall"});
     package.config.shortcutNameSets.push_back({required(node, description, u"product"),
                                                required(node, description, u"license"),
                                                required(node, description, u"uninstall")});
   }
   for (const XmlNodePtr& node : root->getChildren(u"extraProgram")) {
+    checkNames(node, description, {u"name"});
     package.config.extraProgramNames.push_back(required(node, description, u"name"));
   }
+  if (XmlNodePtr node = root->getChild(u"version")) {
+    checkNames(node, description, {u"file", u"product", u"productName", u"company", u"description"});
+    InstallerVersion version;
+    readVersionNumber(required(node, description, u"file"), version.fileVersion, description, node);
+    readVersionNumber(node->getAttribute(u"product", required(node, description, u"file")), version.productVersion,
+                      description, node);
+    version.productName = required(node, description, u"productName");
+    version.companyName = required(node, description, u"company");
+    version.fileDescription = required(node, description, u"description");
+    package.version = version;
+  }
+  if (XmlNodePtr node = root->getChild(u"icon")) {
+    checkNames(node, description, {u"file"});
+    package.icon = folder / toUtf8(required(node, description, u"file"));
+    if (!fs::is_regular_file(package.icon)) refuseAt(description, node, "the icon " + package.icon.generic_string() + " is missing");
+  }
+  std::vector<int> payloadLines;
   for (const XmlNodePtr& node : root->getChildren(u"file")) {
+    checkNames(node, description, {u"name", u"time", u"source"});
     PayloadSource entry;
     entry.name = required(node, description, u"name");
     entry.file = folder / toUtf8(node->getAttribute(u"source", u"payload/" + entry.name));
@@ -207,6 +330,28 @@ PackageSource readPackage(const fs::path& folder, const std::vector<std::string>
       entry.modified = number(*time, description, "time of " + toUtf8(entry.name));
     }
     package.payload.push_back(std::move(entry));
+    payloadLines.push_back(node->position() ? node->position()->line : 0);
+  }
+
+  // Every file in the payload folder ships: one that the description does not list is a mistake
+  // (a misspelt entry, a file left behind), not something to leave out quietly.
+  std::set<fs::path> listed;
+  for (const PayloadSource& entry : package.payload) listed.insert(entry.file.lexically_normal());
+  std::error_code error;
+  const fs::path payloadFolder = folder / "payload";
+  if (fs::is_directory(payloadFolder, error)) {
+    std::vector<fs::path> unlisted;
+    for (auto it = fs::recursive_directory_iterator(payloadFolder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      if (!it->is_directory() && !listed.count(it->path().lexically_normal())) unlisted.push_back(it->path());
+    }
+    if (error) refuse(payloadFolder, "cannot be read: " + error.message());
+    if (!unlisted.empty()) {
+      std::sort(unlisted.begin(), unlisted.end());
+      refuse(unlisted[0], "is in the payload folder, but " + std::string(kDescriptionFile) +
+                              " lists it in no <file> entry" +
+                              (unlisted.size() > 1 ? " (nor " + std::to_string(unlisted.size() - 1) + " more)" : ""));
+    }
   }
 
   for (const std::string& replacement : replacements) {
@@ -223,9 +368,13 @@ PackageSource readPackage(const fs::path& folder, const std::vector<std::string>
     // The builds pass the client built from this tree to every package; one without it keeps its own files.
     if (!found) package.warnings.push_back("--payload-file names " + toUtf8(name) + ", which is not in the payload; ignored");
   }
-  for (PayloadSource& entry : package.payload) {
-    std::error_code error;
-    if (!fs::is_regular_file(entry.file, error)) refuse(entry.file, "payload file " + toUtf8(entry.name) + " is missing");
+  for (std::size_t i = 0; i < package.payload.size(); ++i) {
+    PayloadSource& entry = package.payload[i];
+    if (!fs::is_regular_file(entry.file, error)) {
+      throw PackageError(description.generic_string() + ":" + std::to_string(payloadLines[i]) + ": payload file " +
+                         toUtf8(entry.name) + " is missing: " + entry.file.generic_string() +
+                         (error ? " (" + error.message() + ")" : ""));
+    }
     entry.size = fs::file_size(entry.file);
   }
 

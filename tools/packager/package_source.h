@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,8 +27,18 @@ struct PayloadSource {
   std::uint64_t size = 0;
 };
 
+// What the installer's version resource says, when the package sets it (the stub's otherwise).
+struct InstallerVersion {
+  std::uint16_t fileVersion[4] = {};
+  std::uint16_t productVersion[4] = {};
+  std::u16string productName, companyName, fileDescription;
+};
+
 struct PackageSource {
   PackageConfig config;
+  std::optional<InstallerVersion> version;
+  // The installer's icon (a .ico file), when the package sets it.
+  std::filesystem::path icon;
   // The file the trust document was read from, named when the builder refuses it.
   std::filesystem::path trustFile;
   std::vector<PayloadSource> payload;

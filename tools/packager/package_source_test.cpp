@@ -11,6 +11,7 @@
 #include "package/payload.h"
 #include "package/setup_config.h"
 #include "package_writer.h"
+#include "test_files.h"
 
 namespace fero::packager {
 namespace {
@@ -19,21 +20,9 @@ namespace fs = std::filesystem;
 
 const fs::path kSample = FERO_SAMPLE_PACKAGE;
 
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void spit(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-
-void replaceIn(const fs::path& file, const std::string& find, const std::string& replacement) {
-  std::string text = slurp(file);
-  std::size_t at = text.find(find);
-  ASSERT_NE(at, std::string::npos) << find;
-  spit(file, text.replace(at, find.size(), replacement));
-}
+using test::replaceIn;
+using test::slurp;
+using test::spit;
 
 // A private copy of the sample package that a test may spoil.
 class PackageCopy {
@@ -140,7 +129,7 @@ struct Refusal {
 TEST(PackageBuilder, RefusesBadPackages) {
   const Refusal cases[] = {
       {"agreement language without agreement",
-       [](const fs::path& f) { replaceIn(f / "package.xml", "<agreement language=\"ko\"", "<unused language=\"ko\""); },
+       [](const fs::path& f) { replaceIn(f / "package.xml", "<agreement language=\"ko\" id=\"1004130.ko\" file=\"agreements/1004130.ko.rtf\"/>", ""); },
        "language ko shows the agreement of ko, but the package has no agreement for ko"},
       {"language without LANGIDs",
        [](const fs::path& f) { replaceIn(f / "package.xml", "langids=\"0x0413\"", "langids=\"\""); },

@@ -35,11 +35,15 @@ struct ResourcePart {
   std::uint64_t size() const { return file.empty() ? bytes.size() : fileSize; }
 };
 
-// One RT_RCDATA resource of the installer, and the file `build` keeps it in.
+// One resource of the installer, and the file `build` keeps it in (none for the version and icon
+// resources, which only make-installer writes). RT_RCDATA (10) unless `type` says otherwise;
+// a resource of another type replaces every resource of that type the stub has.
 struct PackageResource {
   std::uint32_t id;
   std::string file;
   std::vector<ResourcePart> parts;
+  std::uint32_t type = 10;
+  std::uint32_t language = 0;
 
   std::uint64_t size() const;
   // Calls `write` with the resource's bytes from first to last. Raises PackageError when a file

@@ -133,7 +133,10 @@ TEST(Inspect, ShowsWhatAnInstallerCarries) {
   for (const char* expected :
        {"languages (12):", "zht  agreement zht  LANGIDs 0x0404 0x0c04 0x1404, 18 messages", "agreements (7):",
         "0810240.de", "shortcut name sets: 15", "TrustXml = true", "Payload (resource 10700,", "10 files)",
-        "FerovaneClient.exe", "2011-01-26 16:19:46 UTC (1296058786000)"}) {
+        "FerovaneClient.exe", "2011-01-26 16:19:46 UTC (1296058786000)",
+        // The empty marker file's hash: every file's SHA-256 follows its line.
+        "  sua-1010122-0-marker.txt                      0 bytes  2011-01-26 16:19:46 UTC (1296058786000)\n"
+        "    sha256 e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
 
@@ -147,7 +150,10 @@ TEST(Inspect, ShowsWhatAnInstallerCarries) {
       << imageWith(read(out / kPayloadFile), read(out / kConfigFile));
   std::ostringstream fromImage;
   inspect((out / "setupwinbase.exe").string(), fromImage);
-  EXPECT_EQ(fromImage.str(), text);
+  // An image is described first (what it is, whether it is signed), then its package.
+  EXPECT_EQ(fromImage.str().rfind("Image: PE32 (i686), no stub marker, ", 0), 0u) << fromImage.str();
+  EXPECT_NE(fromImage.str().find("\n  signature: not signed\n"), std::string::npos) << fromImage.str();
+  EXPECT_EQ(fromImage.str().substr(fromImage.str().find("Configuration (")), text);
 
   std::ofstream(out / "bare.exe", std::ios::binary) << imageWith("", "");
   EXPECT_THROW(inspect((out / "bare.exe").string(), fromImage), std::exception);
@@ -170,7 +176,7 @@ TEST(Inspect, ShowsWhatAnInstallerCarries) {
       << imageWith(compressed, read(out / kConfigFile), kCompressedPayloadResource);
   std::ostringstream fromCompressedImage;
   inspect((out / "compressed.exe").string(), fromCompressedImage);
-  EXPECT_EQ(fromCompressedImage.str(), compressedText);
+  EXPECT_EQ(fromCompressedImage.str().substr(fromCompressedImage.str().find("Configuration (")), compressedText);
   fs::remove_all(out);
 }
 

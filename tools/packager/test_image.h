@@ -61,3 +61,31 @@ inline std::string testImage(bool plus, const std::vector<TestSection>& sections
 }
 
 }  // namespace fero::packager::test
+
+#include "package/stub_marker.h"
+#include "resource_section.h"
+
+namespace fero::packager::test {
+
+// A stub as the builds link it, in small: code, then resources with an icon, a manifest and the
+// stub marker of `format` (none when 0), a GUI program unless told otherwise.
+inline std::string markedStub(bool plus, std::uint16_t format = FERO_PACKAGE_FORMAT_VERSION,
+                              std::uint32_t characteristics = 0x0102, std::uint32_t subsystem = 2) {
+  std::string marker = FERO_STUB_MARKER_TEXT;
+  marker.push_back(static_cast<char>(format & 0xFF));
+  marker.push_back(static_cast<char>(format >> 8));
+  std::vector<Resource> resources = {{{3, {}}, {1, {}}, 0x409, 0, "ICON BYTES"},
+                                     {{24, {}}, {1, {}}, 0x409, 0, "<assembly/>"}};
+  if (format != 0) resources.push_back({{10, {}}, {FERO_STUB_MARKER_RESOURCE, {}}, 0x409, 0, marker});
+  const ResourceSectionImage section = layOutResources(resources, sectionAddress(1));
+  std::string bytes = section.head;
+  for (const auto& piece : section.pieces) bytes.resize(piece.offset, '\0'), bytes.append(piece.data);
+  std::string image = testImage(plus, {{".text", kCode, "code"}, {".rsrc", kReadOnlyData, bytes}},
+                                {{2, {sectionAddress(1), static_cast<std::uint32_t>(bytes.size())}}});
+  const PeLayout layout = readPeLayout(image);
+  putU16(image, layout.fileHeader + 18, characteristics);
+  putU16(image, layout.optionalHeader + 68, subsystem);
+  return image;
+}
+
+}  // namespace fero::packager::test
