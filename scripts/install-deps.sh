@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgc-dev libzstd-dev xz-utils
   wine wine64 xvfb x11-apps imagemagick locales-all
   python3 dpkg-dev
-  osslsigncode openssl
+  osslsigncode openssl libssl-dev python3-pefile
 )
 
 SUDO=""
