@@ -65,7 +65,7 @@ TEST_F(InstallerAssembly, ReadsBackAsTheBuildersOwnOutputAndKeepsTheStubsResourc
     for (const char* stub : kStubs) {
       SCOPED_TRACE(std::string(stub) + (f.form == PayloadForm::plain ? " plain" : " compressed"));
       const fs::path out = folder_ / "setup.exe";
-      EXPECT_TRUE(makeInstaller(stub, package_, out, f.form).empty());
+      EXPECT_TRUE(makeInstaller(stub, package_, out, f.form).warnings.empty());
       EXPECT_EQ(inspected(out), expected);
       const std::string installer = readAll(out);
       EXPECT_EQ(findRcData(installer, kConfigResource),
@@ -155,7 +155,7 @@ TEST_F(InstallerAssembly, ASignedStubLosesItsSignatureWithAWarning) {
   writeAll(folder_ / "signed-stub.exe", stub);
 
   const fs::path out = folder_ / "setup.exe";
-  const std::vector<std::string> warnings = makeInstaller(folder_ / "signed-stub.exe", package_, out);
+  const std::vector<std::string> warnings = makeInstaller(folder_ / "signed-stub.exe", package_, out).warnings;
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("signature is dropped"), std::string::npos) << warnings[0];
   const std::string installer = readAll(out);

@@ -38,13 +38,7 @@ std::string timeText(std::int64_t modified) {
   return u8(formatDate(modified, u"yyyy-MM-dd HH:mm:ss")) + " UTC (" + std::to_string(modified) + ")";
 }
 
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw PackageError(file.generic_string() + ": cannot be read");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string readAll(const fs::path& file) { return readFileBytes(file); }
 
 void printImage(std::string_view image, std::ostream& out) {
   const StubDescription stub = describeImage(image);

@@ -211,10 +211,7 @@ std::vector<PackageResource> installerResources(const PackageSource& package, st
 }
 
 MadeInstaller makeInstaller(const fs::path& stub, const PackageSource& package, const fs::path& out, PayloadForm form) {
-  errno = 0;
-  std::ifstream in(stub, std::ios::binary);
-  if (!in) throw PackageError(stub.generic_string() + ": cannot be read: " + systemReason());
-  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string image = readFileBytes(stub);
   MadeInstaller made;
   std::vector<PackageResource> extra;
   try {

@@ -30,20 +30,13 @@ constexpr char kBuilderVersion[] = "1.1";
 
 std::string reason() { return errno != 0 ? std::strerror(errno) : "unknown reason"; }
 
-std::string readImage(const std::string& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw PackageError(path + ": cannot be read: " + reason());
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void warn(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) std::cerr << "fero-package: warning: " << warning << "\n";
 }
 
 // The installer carries its payload in its resource section; see makeResourcesReadOnly.
 void protectResources(const std::string& path) {
-  std::string image = readImage(path);
+  std::string image = fero::packager::readFileBytes(path);
   const fero::packager::PeLayout layout = fero::packager::readPeLayout(image);
   const bool isSigned = fero::packager::dataDirectory(image, layout, fero::packager::kSecurityDirectory).size != 0;
   if (!fero::packager::makeResourcesReadOnly(image)) return;

@@ -1,7 +1,9 @@
 #include "package_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <fstream>
 #include <set>
@@ -24,13 +26,7 @@ namespace {
   throw PackageError(file.generic_string() + ": " + problem);
 }
 
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) refuse(file, "cannot be read");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string readBytes(const fs::path& file) { return readFileBytes(file); }
 
 std::string withoutByteOrderMark(std::string bytes) {
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
@@ -217,6 +213,16 @@ void readVersionNumber(const std::u16string& text, std::uint16_t (&parts)[4], co
 }
 
 }  // namespace
+
+std::string readFileBytes(const fs::path& file) {
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) refuse(file, std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "unknown reason"));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) refuse(file, std::string("reading failed: ") + (errno != 0 ? std::strerror(errno) : "unknown reason"));
+  return bytes.str();
+}
 
 PackageSource readPackage(const fs::path& folder, const std::vector<std::string>& replacements) {
   const fs::path description = folder / kDescriptionFile;

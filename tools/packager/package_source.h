@@ -56,6 +56,10 @@ PackageSource readPackage(const std::filesystem::path& folder, const std::vector
 // Checks that the installer can read and use the package; raises PackageError.
 void checkPackage(const PackageSource& package, const std::filesystem::path& folder);
 
+// A whole file's bytes; a file that cannot be read raises PackageError naming it and the
+// system's reason.
+std::string readFileBytes(const std::filesystem::path& file);
+
 // Largest file, and largest payload, that the 32-bit length fields and the installer can hold.
 inline constexpr std::uint64_t kMaxLength = 0x7FFFFFFF;
 

@@ -71,6 +71,9 @@ StubDescription checkStub(std::string_view image, std::vector<std::string>& warn
   if (!(characteristics & kFileExecutable)) refuse("it is not marked as an executable image");
   const std::uint32_t subsystem = bytes.u16(layout.optionalHeader + 68);
   if (subsystem != kSubsystemGui) refuse("it is not a Windows GUI program (subsystem " + std::to_string(subsystem) + ")");
+  if (!findResourceSection(image, layout)) {
+    refuse("it has no resource section (the installer's icon, manifest and version resources)");
+  }
   if (!stub.formatVersion) {
     refuse("it carries no stub marker (resource " + std::to_string(FERO_STUB_MARKER_RESOURCE) +
            "), so it is not a setupwinbase stub; take dist/<arch>/setupwinbase-stub.exe from a build");

@@ -160,11 +160,7 @@ VersionResourceText decodeVersionResource(std::string_view bytes) {
 }
 
 IconResources readIconFile(const std::filesystem::path& file, std::uint16_t firstId) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw PackageError(file.generic_string() + ": cannot be read");
-  std::ostringstream read;
-  read << in.rdbuf();
-  const std::string bytes = read.str();
+  const std::string bytes = readFileBytes(file);
   const ImageBytes icon(bytes);
   auto refuse = [&](const std::string& problem) -> void {
     throw PackageError(file.generic_string() + ": is no icon file: " + problem);
