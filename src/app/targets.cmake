@@ -31,7 +31,8 @@ if(FERO_WINDOWS)
     if(TARGET FerovaneClient)
       set(client "${CMAKE_BINARY_DIR}/stripped/FerovaneClient.exe")
       set(client_commands COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped"
-                          COMMAND ${CMAKE_STRIP} -o "${client}" $<TARGET_FILE:FerovaneClient>)
+                          COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+                                  ${CMAKE_STRIP} -o "${client}" $<TARGET_FILE:FerovaneClient>)
       set(client_outputs "${client}")
       if(FERO_DIST_DIR)
         list(APPEND client_commands COMMAND ${CMAKE_COMMAND} -E make_directory "${FERO_DIST_DIR}"
@@ -69,8 +70,9 @@ if(FERO_WINDOWS)
       add_custom_command(
         OUTPUT "${dist_stub}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${FERO_DIST_DIR}"
-        # The shipped stub carries no debug information; strip writes the section flags anew.
-        COMMAND ${CMAKE_STRIP} -o "${dist_stub}" $<TARGET_FILE:setupwinbase-stub>
+        # The shipped stub carries no debug information; strip writes the section flags anew, and
+        # the time stamp that SOURCE_DATE_EPOCH gives it (as the link does, none), not the time.
+        COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP} -o "${dist_stub}" $<TARGET_FILE:setupwinbase-stub>
         COMMAND "${FERO_PACKAGER}" protect "${dist_stub}"
         DEPENDS setupwinbase-stub "${FERO_PACKAGER}"
         COMMENT "Writing the shipped stub ${dist_stub}")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Two links of the same objects give the same stub, byte for byte: the link writes no time stamp
-# (and so no changing checksum). Links the release build's stub a second time, into a folder of
+# Two links of the same objects give the same stub, byte for byte: neither the link nor strip
+# writes the time of the build into the header (and so the checksum does not change). Links the release build's stub a second time, into a folder of
 # its own, strips and protects it as the build does, and compares it with the stub the build wrote.
 #   reproducible_stub_test.sh <release build folder> <shipped stub> <fero-package> <strip> <work folder>
 set -euo pipefail
@@ -14,7 +14,7 @@ case $link in *"-o setupwinbase-stub.exe"*) ;; *) echo "no link command found: $
 link=${link/-o setupwinbase-stub.exe/-o $work/setupwinbase-stub.exe}
 link=${link//libsetupwinbase-stub.dll.a/$work/libsetupwinbase-stub.dll.a}
 (cd "$build" && eval "$link")
-"$strip" -o "$work/stripped.exe" "$work/setupwinbase-stub.exe"
+SOURCE_DATE_EPOCH=0 "$strip" -o "$work/stripped.exe" "$work/setupwinbase-stub.exe"
 "$packager" protect "$work/stripped.exe"
 if cmp "$work/stripped.exe" "$shipped"; then
   echo "the second link gives the shipped stub byte for byte ($(stat -c %s "$shipped") bytes)"
