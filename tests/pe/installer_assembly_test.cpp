@@ -66,7 +66,10 @@ TEST_F(InstallerAssembly, ReadsBackAsTheBuildersOwnOutputAndKeepsTheStubsResourc
       SCOPED_TRACE(std::string(stub) + (f.form == PayloadForm::plain ? " plain" : " compressed"));
       const fs::path out = folder_ / "setup.exe";
       EXPECT_TRUE(makeInstaller(stub, package_, out, f.form).warnings.empty());
-      EXPECT_EQ(inspected(out), expected);
+      // The installer's package reads as the folder's; the image's own lines come first.
+      const std::string text = inspected(out);
+      EXPECT_EQ(text.substr(text.find("Configuration (")), expected);
+      EXPECT_NE(text.find(", package format 1, version 1.0.1.0, "), std::string::npos) << text;
       const std::string installer = readAll(out);
       EXPECT_EQ(findRcData(installer, kConfigResource),
                 std::optional<std::string_view>(readAll(folder_ / "resources" / kConfigFile)));
@@ -163,7 +166,11 @@ TEST_F(InstallerAssembly, ASignedStubLosesItsSignatureWithAWarning) {
   const pe::Image image = pe::readImage(pe::readFile(out.string()));
   EXPECT_EQ(image.signatureOffset, 0u);
   EXPECT_EQ(image.signatureSize, 0u);
-  EXPECT_EQ(inspected(out), inspected(unsignedOut));
+  // The same package; the file keeps the stub's padding before its signature, so only the
+  // image's size may differ.
+  const std::string text = inspected(out), unsignedText = inspected(unsignedOut);
+  EXPECT_NE(text.find("\n  signature: not signed\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find("\n  signature: ")), unsignedText.substr(unsignedText.find("\n  signature: ")));
 }
 
 }  // namespace

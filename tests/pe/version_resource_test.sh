@@ -13,7 +13,8 @@ sed -i 's|</package>|  <version file="2.1.0.7" product="2.1.0.0" productName="Fe
   "$work/package/package.xml"
 "$packager" make-installer --stub "$stub" --package "$work/package" --out "$work/setup.exe"
 "$packager" inspect "$work/setup.exe" | tee "$work/inspect.txt" | sed -n '1,/^Configuration/p'
-python3 - "$work/setup.exe" "$work/package/setup.ico" <<'PYTHON'
+# Debian's python3, which python3-pefile is installed for.
+/usr/bin/python3 - "$work/setup.exe" "$work/package/setup.ico" <<'PYTHON'
 import struct, sys
 import pefile
 

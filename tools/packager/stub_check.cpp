@@ -36,11 +36,9 @@ StubDescription describeImage(std::string_view image) {
   stub.machine = machine == 0x14C ? "i686" : machine == 0x8664 ? "x86_64" : "machine " + std::to_string(machine);
   stub.imageSize = bytes.u32(layout.imageSizeField());
   stub.signed_ = dataDirectory(image, layout, kSecurityDirectory).size != 0;
-  // A linked image keeps a symbol table and debugging sections (long names, "/4") until stripped.
-  stub.stripped = bytes.u32(layout.symbolTableField()) == 0;
-  for (const PeSection& section : layout.sections) {
-    if (image.substr(section.header, 1) == "/" || image.substr(section.header, 6) == ".debug") stub.stripped = false;
-  }
+  // A linked image keeps its symbols (and debugging sections) until stripped. A stripped image
+  // may still have a string table, for long section names (the i686 build's unwind tables).
+  stub.stripped = bytes.u32(layout.fileHeader + 12) == 0;
   if (std::optional<std::string_view> marker = findRcData(image, FERO_STUB_MARKER_RESOURCE)) {
     const std::string_view text = FERO_STUB_MARKER_TEXT;
     if (marker->size() >= text.size() + 2 && marker->substr(0, text.size()) == text) {
