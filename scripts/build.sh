@@ -26,17 +26,19 @@ cmake --build "$root/build/native" -j "$jobs"
 
 packager="$root/build/native/tools/fero-package"
 [ -x "$packager" ] || packager=""
+# windows_build dir toolchain type [cmake options...]: the toolchain is cmake/mingw-<toolchain>.cmake.
 windows_build() {
-  local dir=$1 arch=$2 type=$3
+  local dir=$1 toolchain=$2 type=$3
   shift 3
-  cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$toolchain.cmake" \
     -DCMAKE_BUILD_TYPE="$type" -DFERO_PACKAGE_DIR="$package" -DFERO_PACKAGER="$packager" "$@" >/dev/null
 }
-# The release builds need only the installer and its stub.
-windows_build x86_64-release x86_64 "$release" -DFERO_DIST_DIR="$root/dist/x86_64"
+# The release builds need only the installer and its stub. They use the compilers of the Windows
+# thread model: their C++ runtime needs no POSIX thread library, 24 KB less in the i686 image.
+windows_build x86_64-release x86_64-win32 "$release" -DFERO_DIST_DIR="$root/dist/x86_64"
 # The end-to-end tests compare the installer with its plain-payload twin.
 cmake --build "$root/build/x86_64-release" -j "$jobs" --target setupwinbase setupwinbase_plain
-windows_build i686 i686 "$release" -DFERO_DIST_DIR="$root/dist/i686"
+windows_build i686 i686-win32 "$release" -DFERO_DIST_DIR="$root/dist/i686"
 cmake --build "$root/build/i686" -j "$jobs" --target setupwinbase
 windows_build x86_64 x86_64 Debug -DFERO_DIST_DIR= -DFERO_TESTED_INSTALLER_DIR="$root/dist/x86_64"
 cmake --build "$root/build/x86_64" -j "$jobs"
