@@ -12,8 +12,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.cache"
 prefix="$cache/gc/$arch"
 # Not -fdata-sections: the linker would then put the collector's large zeroed tables into the
-# file instead of leaving them to be allocated at start-up.
-flags="-DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_C_FLAGS=-ffunction-sections"
+# file instead of leaving them to be allocated at start-up. The C library's own printf, not
+# MinGW's: the collector formats only its diagnostics, and MinGW's would add 24 KB.
+cflags="-ffunction-sections -D__USE_MINGW_ANSI_STDIO=0"
+# No C++ exception ever unwinds through the collector (it calls back into the program only to
+# report a fatal error, which raises a system exception), so on i686, where unwinding uses these
+# tables alone, it carries none. x86_64 keeps them: the system's own exception dispatch walks
+# the stack through them.
+[ "$arch" = i686 ] && cflags="$cflags -fno-asynchronous-unwind-tables -fno-unwind-tables"
+flags="-DCMAKE_BUILD_TYPE=MinSizeRel $cflags"
 [ -f "$prefix/lib/libgc.a" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" = "$flags" ] && exit 0
 
 mkdir -p "$cache/src" "$cache/gc"
@@ -30,9 +37,9 @@ work=$(mktemp -d "$cache/gc/build-$arch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src"
 tar -xzf "$tarball" -C "$work/src" --strip-components=1
-# shellcheck disable=SC2086
 cmake -S "$work/src" -B "$work/build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" $flags -DCMAKE_INSTALL_PREFIX="$work/out" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_C_FLAGS="$cflags" \
+  -DCMAKE_INSTALL_PREFIX="$work/out" \
   -DBUILD_SHARED_LIBS=OFF -Denable_cplusplus=OFF -Denable_threads=OFF \
   -Denable_docs=OFF -Dbuild_tests=OFF -Denable_large_config=ON >"$work/configure.log"
 cmake --build "$work/build" >"$work/build.log"

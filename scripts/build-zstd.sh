@@ -13,13 +13,16 @@ prefix="$cache/$arch"
 
 # The installer only decodes. HUF_FORCE_DECOMPRESS_X1 and ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT
 # keep one of each pair of decoding loops; legacy formats and threads are never needed. Error
-# strings stay: they name a decoding failure in the log. -O2 rather than -Os: it costs 20 KB of
-# the i686 image and decodes a third faster, and decoding is most of what placing a compressed
-# payload costs.
-flags="-O2 -ffunction-sections -fdata-sections -DXXH_NAMESPACE=ZSTD_ -DZSTD_LEGACY_SUPPORT=0 -DZSTD_TRACE=0
+# strings stay: they name a decoding failure in the log. The loops that touch every byte (literals,
+# sequences, the checksum) are built with -O2: with -Os they decode a third slower, and decoding
+# is most of what placing a compressed payload costs. The rest (frame headers, tables, the API)
+# runs once per block or frame and is built for size, 10 KB less in the i686 image.
+flags="-ffunction-sections -fdata-sections -DXXH_NAMESPACE=ZSTD_ -DZSTD_LEGACY_SUPPORT=0 -DZSTD_TRACE=0
 -DHUF_FORCE_DECOMPRESS_X1 -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT"
 flags=$(echo $flags)
-[ -f "$prefix/lib/libzstd.a" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" = "$flags" ] && exit 0
+hot="xxhash zstd_decompress_block huf_decompress"
+key="$flags -O2 for: $hot, -Os otherwise"
+[ -f "$prefix/lib/libzstd.a" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" = "$key" ] && exit 0
 
 mkdir -p "$cache/src"
 tarball=$(ls "$cache"/src/libzstd_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1 || true)
@@ -45,15 +48,18 @@ tar -xf "$tarball" -C "$work/src" --strip-components=1
 lib="$work/src/lib"
 cc=$arch-w64-mingw32-gcc-posix
 for source in "$lib"/common/{entropy_common,error_private,fse_decompress,xxhash,zstd_common}.c "$lib"/decompress/*.c; do
+  name=$(basename "${source%.c}")
+  level=-Os
+  case " $hot " in *" $name "*) level=-O2 ;; esac
   # shellcheck disable=SC2086
-  $cc $flags -c "$source" -o "$work/obj/$(basename "${source%.c}").o"
+  $cc $level $flags -c "$source" -o "$work/obj/$name.o"
 done
 $arch-w64-mingw32-ar rcs "$work/out/lib/libzstd.a" "$work"/obj/*.o
 cp "$lib/zstd.h" "$lib/zstd_errors.h" "$work/out/include/"
-echo "$flags" > "$work/out/build-flags.txt"
+echo "$key" > "$work/out/build-flags.txt"
 
 # Another run may have finished first; the newer result replaces an outdated one.
-if [ -d "$prefix" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" != "$flags" ]; then
+if [ -d "$prefix" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" != "$key" ]; then
   mv "$prefix" "$work/old" 2>/dev/null || true
 fi
 mv -T "$work/out" "$prefix" 2>/dev/null || true

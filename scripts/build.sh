@@ -44,15 +44,17 @@ fi
 
 packager="$root/build/native/tools/fero-package"
 [ -x "$packager" ] || packager=""
+# windows_build dir toolchain type [cmake options...]: the toolchain is cmake/mingw-<toolchain>.cmake.
 windows_build() {
-  local dir=$1 arch=$2 type=$3
+  local dir=$1 toolchain=$2 type=$3
   shift 3
-  cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$toolchain.cmake" \
     -DCMAKE_BUILD_TYPE="$type" -DFERO_PACKAGE_DIR="$package" -DFERO_PACKAGER="$packager" "$@" >/dev/null
 }
-# The release builds need only the installer and its stub.
+# The release builds need only the installer and its stub. They use the compilers of the Windows
+# thread model: their C++ runtime needs no POSIX thread library, 24 KB less in the i686 image.
 if [ "$what" != release ]; then
-  windows_build x86_64-release x86_64 "$release" -DFERO_DIST_DIR="$root/dist/x86_64"
+  windows_build x86_64-release x86_64-win32 "$release" -DFERO_DIST_DIR="$root/dist/x86_64"
   # The end-to-end tests compare the installer with its plain-payload twin.
   targets=setupwinbase
   [ "$what" = all ] && targets="setupwinbase setupwinbase_plain"
@@ -60,7 +62,7 @@ if [ "$what" != release ]; then
   cmake --build "$root/build/x86_64-release" -j "$jobs" --target $targets
 fi
 if [ "$what" != installer ]; then
-  windows_build i686 i686 "$release" -DFERO_DIST_DIR="$root/dist/i686"
+  windows_build i686 i686-win32 "$release" -DFERO_DIST_DIR="$root/dist/i686"
   cmake --build "$root/build/i686" -j "$jobs" --target setupwinbase
 fi
 if [ "$what" = all ]; then

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/fero_sys.h"
+#include "base/recursive_lock.h"
 #include "base/system_library.h"
 
 namespace fero {
@@ -22,12 +23,12 @@ TimeGetTime multimediaTimer() {
 }  // namespace
 
 std::int64_t feroSysMillis() {
-  static std::mutex lock;
+  static RecursiveLock lock;
   static std::uint32_t lastTicks = 0;
   static std::int64_t wraps = 0;
   static bool started = false;
   TimeGetTime timer = multimediaTimer();
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<RecursiveLock> guard(lock);
   // Read under the lock so that a reading taken later is never older than the last one seen.
   std::uint32_t ticks = timer != nullptr ? timer() : GetTickCount();
   // The 32-bit timer wraps after about 49.7 days; count the wraps so the clock keeps rising.

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/recursive_lock.h"
 #include "base/utf8.h"
 #include "base/values.h"
 #include "base/wide.h"
@@ -233,9 +234,9 @@ namespace {
 // The console that a process without standard handles gets on its first write, shared by
 // standard output and standard error.
 HANDLE sharedConsole() {
-  static std::mutex lock;
+  static RecursiveLock lock;
   static HANDLE console = INVALID_HANDLE_VALUE;
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<RecursiveLock> guard(lock);
   if (console == INVALID_HANDLE_VALUE) {
     AllocConsole();
     console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,

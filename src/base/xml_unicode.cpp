@@ -9,23 +9,33 @@ namespace fero {
 
 namespace {
 
-using xml_unicode_tables::CasePair;
-using xml_unicode_tables::CodeRange;
+using xml_unicode_tables::CaseRun;
+using xml_unicode_tables::PackedRange;
+
+constexpr unsigned kLengthBits = 11;
 
 template <std::size_t N>
-bool inRanges(const CodeRange (&table)[N], char32_t code) {
-  const CodeRange* end = table + N;
-  const CodeRange* found =
-      std::upper_bound(table, end, code, [](char32_t value, const CodeRange& range) { return value < range.first; });
-  return found != table && code <= std::prev(found)->last;
+bool inRanges(const PackedRange (&table)[N], char32_t code) {
+  const PackedRange* end = table + N;
+  // The last range that starts at or before code.
+  const PackedRange* found = std::upper_bound(
+      table, end, code, [](char32_t value, PackedRange range) { return value < (range >> kLengthBits); });
+  if (found == table) return false;
+  PackedRange range = *std::prev(found);
+  return code - (range >> kLengthBits) <= (range & ((1u << kLengthBits) - 1));
 }
 
 template <std::size_t N>
-char16_t mapCase(const CasePair (&table)[N], char16_t unit) {
-  const CasePair* end = table + N;
-  const CasePair* found =
-      std::lower_bound(table, end, unit, [](const CasePair& pair, char16_t value) { return pair.from < value; });
-  return found != end && found->from == unit ? found->to : unit;
+char16_t mapCase(const CaseRun (&table)[N], char16_t unit) {
+  const CaseRun* end = table + N;
+  // The last run that starts at or before unit.
+  const CaseRun* found =
+      std::upper_bound(table, end, unit, [](char16_t value, const CaseRun& run) { return value < run.first; });
+  if (found == table) return unit;
+  const CaseRun& run = *std::prev(found);
+  unsigned offset = static_cast<unsigned>(unit - run.first);
+  if (offset % run.step != 0 || offset / run.step >= run.count) return unit;
+  return static_cast<char16_t>(unit + run.delta);
 }
 
 }  // namespace

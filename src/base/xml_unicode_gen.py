@@ -24,16 +24,41 @@ def category(code):
 
 
 def emit_ranges(name, table):
-    print(f"inline constexpr CodeRange {name}[] = {{")
-    for i in range(0, len(table), 6):
-        print("    " + " ".join(f"{{0x{a:X}, 0x{b:X}}}," for a, b in table[i:i + 6]))
+    # Each range in one 32-bit word: the first code point above 11 bits of length - 1. A longer
+    # range takes several words.
+    words = []
+    for first, last in table:
+        while first <= last:
+            length = min(last - first + 1, 1 << 11)
+            words.append((first << 11) | (length - 1))
+            first += length
+    print(f"inline constexpr PackedRange {name}[] = {{")
+    for i in range(0, len(words), 8):
+        print("    " + " ".join(f"0x{w:08X}," for w in words[i:i + 8]))
     print("};")
 
 
-def emit_pairs(name, pairs):
-    print(f"inline constexpr CasePair {name}[] = {{")
-    for i in range(0, len(pairs), 6):
-        print("    " + " ".join(f"{{0x{a:X}, 0x{b:X}}}," for a, b in pairs[i:i + 6]))
+def case_runs(pairs):
+    # Runs of mappings whose sources lie step apart (1 or 2) and move by the same distance.
+    runs = []
+    for source, target in pairs:
+        delta = (target - source) & 0xFFFF
+        if runs:
+            first, count, step, run_delta = runs[-1]
+            last = first + (count - 1) * step
+            if run_delta == delta and count < 255 and (
+                    (count == 1 and source - last in (1, 2)) or (count > 1 and source - last == step)):
+                runs[-1] = (first, count + 1, source - last, run_delta)
+                continue
+        runs.append((source, 1, 1, delta))
+    return runs
+
+
+def emit_runs(name, pairs):
+    runs = case_runs(pairs)
+    print(f"inline constexpr CaseRun {name}[] = {{")
+    for i in range(0, len(runs), 4):
+        print("    " + " ".join(f"{{0x{a:X}, {c}, {s}, 0x{d:X}}}," for a, c, s, d in runs[i:i + 4]))
     print("};")
 
 
@@ -53,15 +78,17 @@ print("#pragma once")
 print()
 print("namespace fero::xml_unicode_tables {")
 print()
-print("struct CodeRange { char32_t first; char32_t last; };")
-print("struct CasePair { char16_t from; char16_t to; };")
+print("// A range of code points: the first above 11 bits of its length - 1.")
+print("using PackedRange = unsigned int;")
+print("// count code units from first on, step apart, each mapped to itself + delta (modulo 2^16).")
+print("struct CaseRun { char16_t first; unsigned char count; unsigned char step; char16_t delta; };")
 print()
 emit_ranges("kLetters", ranges(lambda c: category(c) in ("Lu", "Ll", "Lt", "Lm", "Lo")))
 emit_ranges("kNameExtras", ranges(lambda c: category(c) in ("Mn", "Mc", "Me", "Nd", "Nl")))
 emit_ranges("kDecimalDigits", ranges(lambda c: category(c) == "Nd"))
 emit_ranges("kNonSpacingMarks", ranges(lambda c: category(c) == "Mn"))
 emit_ranges("kUnprintable", ranges(lambda c: category(c) in ("Cn", "Zs", "Zl", "Zp", "Cc", "Cf", "Co", "Cs")))
-emit_pairs("kToLower", simple_case(str.lower))
-emit_pairs("kToUpper", simple_case(str.upper))
+emit_runs("kToLower", simple_case(str.lower))
+emit_runs("kToUpper", simple_case(str.upper))
 print()
 print("}  // namespace fero::xml_unicode_tables")

@@ -28,7 +28,7 @@ ConsoleSnd::ConsoleSnd(LogSinkHost& host, ConsoleStreams& streams, ModuleLister 
       noStdout_(noStdout) {}
 
 void ConsoleSnd::write(const LogRecord& record) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<RecursiveLock> guard(lock_);
   if (auto loaded = loadDecoderOnce(decoderTried_, loader_, host_, u"ConsoleSnd")) decoder_ = std::move(loaded);
   bool toStderr = (record.level & kLogLevelMask) < 6 || (record.level & kLogFlagToStderr) != 0;
   if (!toStderr && noStdout_) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/recursive_lock.h"
 #include "log/log_format.h"
 #include "log/log_sink.h"
 
@@ -45,7 +46,7 @@ class ConsoleSnd : public LogSink {
   bool decoderTried_;
   bool noStdout_;
   std::u16string buffer_;
-  std::recursive_mutex lock_;
+  RecursiveLock lock_;
 };
 
 // Shared by both sinks: the decoder once per sink, a failure reported in the sink's group.

@@ -196,8 +196,23 @@ void GC_CALLBACK onCollectorAbort(const char* message) {
     ULONG_PTR parameters[2] = {reinterpret_cast<ULONG_PTR>(message), lastError};
     RaiseException(kCollectorPanicException, EXCEPTION_NONCONTINUABLE, 2, parameters);
   }
-  std::fprintf(stderr, "Fatal error in gc: %s [%lX]\n", message, static_cast<unsigned long>(lastError));
-  std::fflush(stderr);
+  // Written straight to the standard error handle: the C library's formatted output would pull
+  // a whole printf implementation into the installer for this one line.
+  std::string line = "Fatal error in gc: ";
+  line += message;
+  line += " [";
+  const char* digits = "0123456789ABCDEF";
+  bool started = false;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    unsigned digit = (lastError >> shift) & 0xF;
+    if (digit != 0 || started || shift == 0) {
+      line += digits[digit];
+      started = true;
+    }
+  }
+  line += "]\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   endProcess(kCollectorFatalExitCode);
 }
 

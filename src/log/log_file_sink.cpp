@@ -86,7 +86,7 @@ LogFileSnd::LogFileSnd(LogSinkHost& host, LogFileSystem& files, LogKind kind, st
       decoder_(std::make_unique<NoopDecoder>()),
       decoderTried_(literalsArePlain()) {
   buffer_.reserve(kBufferRoom);
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<RecursiveLock> guard(lock_);
   open(true);
 }
 
@@ -146,7 +146,7 @@ void LogFileSnd::deleteOldFiles() {
 }
 
 void LogFileSnd::write(const LogRecord& record) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<RecursiveLock> guard(lock_);
   if (!active_) return;
   bool opened = false;
   if (writer_ == nullptr) {
@@ -188,7 +188,7 @@ void LogFileSnd::write(const LogRecord& record) {
 }
 
 void LogFileSnd::close() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<RecursiveLock> guard(lock_);
   if (!active_) return;
   active_ = false;
   closeFile();

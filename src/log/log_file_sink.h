@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/recursive_lock.h"
 #include "log/console_sink.h"
 #include "log/log_format.h"
 #include "log/log_sink.h"
@@ -98,7 +99,7 @@ class LogFileSnd : public LogSink {
   std::int64_t charactersWritten_ = 0;
   std::optional<std::int64_t> lastOpening_;
   std::int64_t lastFlush_ = 0;
-  std::recursive_mutex lock_;
+  RecursiveLock lock_;
 };
 
 }  // namespace fero

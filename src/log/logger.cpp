@@ -53,7 +53,7 @@ void Logger::log(std::u16string_view message, LogLevel level, std::u16string_vie
 void Logger::log(const LogCall& call) {
   std::int64_t sequence;
   {
-    std::lock_guard<std::recursive_mutex> guard(stateLock_);
+    std::lock_guard<RecursiveLock> guard(stateLock_);
     sequence = sequence_++;
     if (!enabled_) return;
   }
@@ -75,14 +75,14 @@ void Logger::log(const LogCall& call) {
     record.text = u"(null)";
   }
 
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<RecursiveLock> guard(dispatchLock_);
   if (consoleEnabled_) console_.write(record);
   if (fileEnabled_ && file_ != nullptr) file_->write(record);
 }
 
 void Logger::configure(const LogConfig& config) {
   {
-    std::lock_guard<std::recursive_mutex> guard(stateLock_);
+    std::lock_guard<RecursiveLock> guard(stateLock_);
     consoleEnabled_ = config.consoleEnabled;
   }
   if (config.fileEnabled && services_.files != nullptr) {
@@ -91,13 +91,13 @@ void Logger::configure(const LogConfig& config) {
                                                                            : services_.programName,
                                              std::make_unique<FileFormatter>(services_.modules), config.file,
                                              services_.decoderLoader);
-    std::lock_guard<std::recursive_mutex> dispatch(dispatchLock_);
-    std::lock_guard<std::recursive_mutex> state(stateLock_);
+    std::lock_guard<RecursiveLock> dispatch(dispatchLock_);
+    std::lock_guard<RecursiveLock> state(stateLock_);
     file_ = std::move(sink);
     fileEnabled_ = true;
   }
   {
-    std::lock_guard<std::recursive_mutex> guard(stateLock_);
+    std::lock_guard<RecursiveLock> guard(stateLock_);
     enabled_ = consoleEnabled_ || fileEnabled_;
   }
   log(u"NoServerLogInstance start for " + fromAscii(std::to_string(kind_)), kLogDebug, u"SLogInst");
@@ -141,7 +141,7 @@ void Logger::writeStartupLines() {
 
 void Logger::shutdown() {
   {
-    std::lock_guard<std::recursive_mutex> guard(stateLock_);
+    std::lock_guard<RecursiveLock> guard(stateLock_);
     consoleEnabled_ = false;
     fileEnabled_ = false;
   }
@@ -151,14 +151,14 @@ void Logger::shutdown() {
   }
   std::unique_ptr<LogFileSnd> file;
   {
-    std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+    std::lock_guard<RecursiveLock> guard(dispatchLock_);
     file = std::move(file_);
   }
   if (file != nullptr) file->close();
 }
 
 std::u16string Logger::currentFileName() {
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<RecursiveLock> guard(dispatchLock_);
   return file_ != nullptr ? file_->currentFileName() : u"";
 }
 

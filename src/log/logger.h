@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/log_entry.h"
+#include "base/recursive_lock.h"
 #include "base/xml_node.h"
 #include "log/console_sink.h"
 #include "log/log_file_sink.h"
@@ -86,8 +87,8 @@ class Logger : public LogSinkHost {
   std::atomic<bool> fileEnabled_{false};
   ConsoleSnd console_;
   std::unique_ptr<LogFileSnd> file_;
-  std::recursive_mutex stateLock_;
-  std::recursive_mutex dispatchLock_;
+  RecursiveLock stateLock_;
+  RecursiveLock dispatchLock_;
 };
 
 }  // namespace fero

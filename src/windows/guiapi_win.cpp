@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/handles.h"
 #include "base/log_entry.h"
+#include "base/recursive_lock.h"
 #include "base/system_library.h"
 #include "base/wide.h"
 #include "base/win_error.h"
@@ -33,8 +34,8 @@ void fatalAssertion(const char16_t* expression) {
 }
 
 // The table of live handlers: it owns each handler while its window data exists.
-std::mutex& tableLock() {
-  static std::mutex lock;
+RecursiveLock& tableLock() {
+  static RecursiveLock lock;
   return lock;
 }
 std::map<WindowData*, std::shared_ptr<DialogHandler>>& liveHandlers() {
@@ -46,7 +47,7 @@ WindowData* newWindowData(std::shared_ptr<DialogHandler> handler) {
   auto* data = new WindowData;
   data->handler = handler.get();
   data->users = 1;
-  std::lock_guard<std::mutex> hold(tableLock());
+  std::lock_guard<RecursiveLock> hold(tableLock());
   liveHandlers().emplace(data, std::move(handler));
   return data;
 }
@@ -56,7 +57,7 @@ void release(WindowData* data) {
   if (--data->users > 0) return;
   std::shared_ptr<DialogHandler> handler;
   {
-    std::lock_guard<std::mutex> hold(tableLock());
+    std::lock_guard<RecursiveLock> hold(tableLock());
     auto found = liveHandlers().find(data);
     if (found != liveHandlers().end()) {
       handler = std::move(found->second);
@@ -308,7 +309,7 @@ INT_PTR runModal(std::shared_ptr<DialogHandler> handler, const std::optional<std
 void endDialog(DialogHandler& handler, INT_PTR result) { checkSystem(EndDialog(handler.window(), result)); }
 
 std::size_t liveDialogCount() {
-  std::lock_guard<std::mutex> hold(tableLock());
+  std::lock_guard<RecursiveLock> hold(tableLock());
   return liveHandlers().size();
 }
 
