@@ -19,6 +19,14 @@ constexpr wchar_t kVictimEntryKey[] = L"Software\\VictimAppEntry";
 FilePath pathOf(const std::wstring& text) { return FilePath::parse(std::u16string(text.begin(), text.end())); }
 
 std::u16string u16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+std::wstring text(const FilePath& path) { return std::wstring(path.text().begin(), path.text().end()); }
+
+// The removal tests' helper, built at the top of the build folder, above this program's folder.
+FilePath removalHelper() {
+  FilePath folder = *FilePath::parse(ownExecutablePath()).parent();
+  for (int level = 0; level < 3 && !exists(text(folder.join(u"removal_helper.exe"))); ++level) folder = *folder.parent();
+  return folder.join(u"removal_helper.exe");
+}
 
 bool isRegistryLink(const std::wstring& path) { return test::RegistryLink::isThere(HKEY_CURRENT_USER, u16(path)); }
 
@@ -137,7 +145,7 @@ TEST_F(ForeignKeysAndProcessesTest, OnlyTheClientsOwnProgramInLocalLowIsTerminat
   const FilePath editor = foreign.path().join(u"editor.exe");
   // The hung client: a program that holds the markers and never answers, at the launcher's name.
   for (const FilePath& copy : {client, otherGame, editor}) {
-    ASSERT_TRUE(CopyFileW(wide(helperProgram().text()), wide(copy.text()), FALSE)) << fero::narrow(copy.text());
+    ASSERT_TRUE(CopyFileW(wide(removalHelper().text()), wide(copy.text()), FALSE)) << fero::narrow(copy.text());
   }
   const FilePath link = lowPath.join(u"fero-test-bin");
   if (!test::makeLink(link, foreign.path(), true)) GTEST_SKIP() << "no symbolic links here";
