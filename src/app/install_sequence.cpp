@@ -101,11 +101,16 @@ class InstallSequence {
       info(u"We do not prompt for an eula", kGroupUninstall);
     }
     FilePath cleanDir = installDir;
+    // The programs a running client may run from there: this package's and the recorded launcher.
+    std::vector<std::u16string> programNames = config_.extraProgramNames;
+    programNames.push_back(config_.launcherExe);
     if (previous) {
       auto found = previous->find(u"InstallDir");
       if (found != previous->end() && !found->second.empty()) cleanDir = recordedDirectoryToClean(found->second);
+      auto launcher = previous->find(u"LauncherExe");
+      if (launcher != previous->end()) programNames.push_back(launcher->second);
     }
-    system_.stopRunningClient(config_.group, cleanDir);
+    system_.stopRunningClient(config_.group, cleanDir, programNames);
     info(u"We will uninstall everything before reinstalling. Installation directory is " + cleanDir.text(),
          kGroupUninstall);
     info(u"Uninstalls for user", kGroupUninstall);

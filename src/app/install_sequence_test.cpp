@@ -140,7 +140,7 @@ class FakeSystem : public InstallSystem {
     return agreementAccepted;
   }
   std::vector<FilePath> ownInstallLocations(const std::u16string&) override { return ownLocations; }
-  void stopRunningClient(const std::u16string&, const FilePath& directory) override {
+  void stopRunningClient(const std::u16string&, const FilePath& directory, const std::vector<std::u16string>&) override {
     calls.push_back("stopClient");
     stoppedDirectory = toUtf8(directory.text());
   }

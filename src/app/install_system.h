@@ -65,8 +65,10 @@ class InstallSystem {
   // roaming application data, and LocalLow (a pminstall run's). Folders Windows can't name
   // are left out.
   virtual std::vector<FilePath> ownInstallLocations(const std::u16string& group) = 0;
-  // Stops the group's running client; only programs in `directory` may be terminated.
-  virtual void stopRunningClient(const std::u16string& group, const FilePath& directory) = 0;
+  // Stops the group's running client; only the client's own programs in `directory` (its fixed
+  // program names and programNames) may be terminated.
+  virtual void stopRunningClient(const std::u16string& group, const FilePath& directory,
+                                 const std::vector<std::u16string>& programNames) = 0;
   // Removes the earlier installation's files in `directory`, its registrations and shortcuts.
   virtual void removePreviousVersion(const FilePath& directory, const SetupConfig& config) = 0;
   // Creates the directory and its missing parents, recording what it creates for rollback.

@@ -103,8 +103,9 @@ class WindowsInstallSystem : public InstallSystem {
     return locations;
   }
 
-  void stopRunningClient(const std::u16string& group, const FilePath& directory) override {
-    fero::stopRunningClient(group, directory);
+  void stopRunningClient(const std::u16string& group, const FilePath& directory,
+                         const std::vector<std::u16string>& programNames) override {
+    fero::stopRunningClient(group, directory, programNames);
   }
 
   void removePreviousVersion(const FilePath& directory, const SetupConfig& config) override {

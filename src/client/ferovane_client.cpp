@@ -125,7 +125,7 @@ int uninstall(const FilePath& ownPath, const std::u16string& group) {
   // any process's current directory.
   SetCurrentDirectoryW(wide(tempFolder()));
 
-  stopRunningClient(group, installDir);
+  stopRunningClient(group, installDir, {ownPath.lastName()});
 
   RemovalTarget target;
   target.installDir = installDir;

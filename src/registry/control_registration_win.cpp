@@ -17,15 +17,27 @@ constexpr const char16_t* kLibraryAppIdKey = u"activex.DLL";
 // owns it. It goes with this group's registration only when it names this group's AppID.
 void removeLibraryAppId(const std::u16string& typeLibraryId, HKEY root) {
   try {
-    RegistryKeyHandle appIds = openKey(root, kAppIdPath, DELETE | KEY_QUERY_VALUE);
-    RegistryKeyHandle library = openKey(appIds.get(), kLibraryAppIdKey, KEY_QUERY_VALUE);
-    const RegistryValue owner = readValue(library.get(), u"AppID");
-    library.reset();
+    RegistryKeyHandle appIds = openOwnedKey(root, kAppIdPath, KEY_ENUMERATE_SUB_KEYS);
+    UnfollowedKey library = openUnfollowedKey(appIds.get(), kLibraryAppIdKey, DELETE);
+    // A link there belongs to whoever made it: neither it nor its target is this group's.
+    if (library.isLink) {
+      log(u"The registry key " + std::u16string(kLibraryAppIdKey) + u" is a link; it is left alone", kLogWarning,
+          u"regmisc");
+      return;
+    }
+    const RegistryValue owner = readValue(library.handle.get(), u"AppID");
     if (owner.type != kRegSz || storedText(owner) != u"{" + typeLibraryId + u"}") return;
-    deleteKey(appIds.get(), kLibraryAppIdKey);
+    deleteKeyThrough(library.handle.get());
   } catch (const IoError& error) {
     log(u"When deleting " + std::u16string(kLibraryAppIdKey) + u": " + error.text(), kLogInfo, u"regmisc");
   }
+}
+
+// Deletes the last key of the path; every key on the way is opened without following links.
+void deleteOwnedPath(HKEY root, const std::u16string& path) {
+  const std::size_t last = path.rfind(u'\\');
+  RegistryKeyHandle parent = openOwnedKey(root, path.substr(0, last), KEY_ENUMERATE_SUB_KEYS);
+  deleteOwnedKey(parent.get(), path.substr(last + 1));
 }
 
 }  // namespace
@@ -38,7 +50,7 @@ void removeControl(const std::u16string& group, HKEY root) {
 
 void preapproveControl(const std::u16string& group) {
   try {
-    createKey(HKEY_LOCAL_MACHINE, preapprovalPath(group), KEY_CREATE_SUB_KEY);
+    createOwnedKey(HKEY_LOCAL_MACHINE, preapprovalPath(group), KEY_CREATE_SUB_KEY);
   } catch (const IoError& error) {
     log(u"When installing approved guid in local_macine: " + error.text(), kLogWarning, u"");
   }
@@ -47,12 +59,12 @@ void preapproveControl(const std::u16string& group) {
 void removePreapproval(const std::u16string& group) {
   const std::u16string path = preapprovalPath(group);
   try {
-    deleteKey(HKEY_LOCAL_MACHINE, path);
+    deleteOwnedPath(HKEY_LOCAL_MACHINE, path);
   } catch (const IoError& error) {
     log(u"When deleting key " + path + u": " + error.text(), kLogInfo, u"");
   }
 }
 
-void removeElevationPolicy(HKEY root) { deleteKey(root, elevationPolicyPath()); }
+void removeElevationPolicy(HKEY root) { deleteOwnedPath(root, elevationPolicyPath()); }
 
 }  // namespace fero

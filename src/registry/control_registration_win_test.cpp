@@ -160,5 +160,57 @@ TEST(ControlRegistrationTest, ElevationPolicyKeyIsDeletedAndItsAbsenceRaises) {
   EXPECT_THROW(removeElevationPolicy(root.get()), IoError);
 }
 
+// Links at a group's class key and at the elevation policy lead to another program's key: that
+// key keeps its value and subkeys (an "InprocServer32" among them), the links are deleted alone.
+TEST(ControlRegistrationTest, LinksInTheRegistrationAreDeletedAsLinks) {
+  struct Case {
+    const char* what;
+    std::u16string link;
+    bool victimHasSubkeys;
+  };
+  const Case cases[] = {
+      {"class key", u"Software\\Classes\\CLSID\\" + b(controlClassId(u"TEST")), true},
+      {"elevation policy", elevationPolicyPath(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestKey root(u"ControlLink");
+    test::writeScript(controlScript(u"TEST", u"C:\\b.dll"), root.get());
+    RegDeleteTreeW(root.get(), wide(c.link));
+    RegDeleteKeyW(root.get(), wide(c.link));
+    test::createTestKey(root.get(), c.link.substr(0, c.link.rfind(u'\\')));
+    test::VictimKey victim(u"ControlVictim", c.victimHasSubkeys);
+    test::RegistryLink link(root.get(), c.link, victim.path());
+    ASSERT_TRUE(link.made());
+    LogCapture logs;
+    removeControl(u"TEST", root.get());
+    try {
+      removeElevationPolicy(root.get());
+    } catch (const IoError&) {
+    }
+    EXPECT_TRUE(victim.untouched());
+    EXPECT_FALSE(test::RegistryLink::isThere(root.get(), c.link));
+    EXPECT_TRUE(logs.has(u"The registry key "));
+  }
+}
+
+// Windows makes Software\Classes of a user's hive a link to the user's class store; the removal
+// follows that one link and removes the registration from the class store.
+TEST(ControlRegistrationTest, TheUsersClassStoreLinkIsFollowed) {
+  TestKey root(u"ControlClassStore");
+  const std::u16string store = root.path() + u"\\ClassStore";
+  test::createTestKey(HKEY_CURRENT_USER, store);
+  test::createTestKey(root.get(), u"Software");
+  test::RegistryLink link(root.get(), u"Software\\Classes", store);
+  ASSERT_TRUE(link.made());
+  test::writeScript(controlScript(u"TEST", u"C:\\b.dll"), root.get());
+  ASSERT_TRUE(test::keyExists(HKEY_CURRENT_USER, store + u"\\CLSID\\" + b(controlClassId(u"TEST"))));
+  LogCapture logs;
+  removeControl(u"TEST", root.get());
+  EXPECT_EQ(keysBelow(HKEY_CURRENT_USER, store), (Keys{u"AppID", u"CLSID", u"Interface", u"TypeLib"}));
+  EXPECT_TRUE(logs.all().empty());
+  EXPECT_TRUE(test::RegistryLink::isThere(root.get(), u"Software\\Classes"));
+}
+
 }  // namespace
 }  // namespace fero

@@ -101,5 +101,31 @@ TEST(ProtocolRemovalTest, RemovesOneGroupsProtocolAndKeepsClasses) {
   EXPECT_EQ(keysBelow(root.get(), u""), (Keys{u"Software", u"Software\\Classes"}));
 }
 
+// A link inside the protocol's tree leads to another program's key, which holds a "command" key
+// too: the walk enters nothing behind the link, deletes the link alone, and says so.
+TEST(ProtocolRemovalTest, ALinkInTheProtocolsTreeIsDeletedAsALink) {
+  TestKey root(u"ProtocolLink");
+  test::writeScript(protocolScript(u"INT", u"\"C:\\m.exe\" -protocol"), root.get());
+  const std::u16string open = u"Software\\Classes\\FEROVANEINT\\shell\\open";
+  RegDeleteTreeW(root.get(), wide(open));
+  RegDeleteKeyW(root.get(), wide(open));
+  test::VictimKey victim(u"ProtocolVictim", false);
+  test::createTestKey(HKEY_CURRENT_USER, victim.path() + u"\\command");
+  const Keys victimKeys = keysBelow(HKEY_CURRENT_USER, victim.path());
+  test::RegistryLink link(root.get(), open, victim.path());
+  ASSERT_TRUE(link.made());
+  LogCapture logs;
+  removeProtocol(root.get(), u"INT");
+  EXPECT_EQ(keysBelow(HKEY_CURRENT_USER, victim.path()), victimKeys);
+  EXPECT_FALSE(test::RegistryLink::isThere(root.get(), open));
+  EXPECT_EQ(keysBelow(root.get(), u""), (Keys{u"Software", u"Software\\Classes"}));
+  std::vector<std::u16string> warnings;
+  for (const test::CapturedLine& line : logs.all()) {
+    if (line.level == kLogWarning) warnings.push_back(line.text);
+  }
+  EXPECT_EQ(warnings, (Keys{u"The registry key open is a link; nothing below it is removed",
+                            u"The registry key open is a link; deletes the link alone, not what it leads to"}));
+}
+
 }  // namespace
 }  // namespace fero

@@ -19,7 +19,9 @@ constexpr const char16_t* kRunPath = u"Software\\Microsoft\\Windows\\CurrentVers
 constexpr REGSAM kRecordAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS;
 constexpr LogLevel kFlaggedWarning = kLogWarning | 0x80;
 
-std::u16string productKeyPath(const std::u16string& group) { return u"Software\\Ferovane\\" + productName(group); }
+constexpr const char16_t* kVendorPath = u"Software\\Ferovane";
+
+std::u16string productKeyPath(const std::u16string& group) { return std::u16string(kVendorPath) + u"\\" + productName(group); }
 std::u16string installRecordPath(const std::u16string& group) { return productKeyPath(group) + u"\\Demo Version"; }
 
 std::vector<std::u16string> valueNames(HKEY key) {
@@ -56,23 +58,27 @@ std::vector<XmlNodePtr> elementChildren(const XmlNode& element) {
   return children;
 }
 
-// Deletes a stale child key and the child keys below it; anything else below it makes the
-// final deletion fail.
-void deleteElementTree(HKEY parent, const std::u16string& name) {
-  if (!parseElementKeyName(name)) return;
-  {
-    RegistryKeyHandle key = openKey(parent, name, KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS);
-    for (const std::u16string& child : elementSubKeyNames(key.get())) deleteElementTree(key.get(), child);
+// Deletes a key and the keys below it that the filter accepts, each through the handle it was
+// opened with and without following links; a link is deleted as a link (its target keeps its
+// values and subkeys). Anything the filter leaves below a key makes its deletion fail.
+void deleteKeyTree(HKEY parent, const std::u16string& name, const std::u16string& shownPath,
+                   std::vector<std::u16string> (*children)(HKEY)) {
+  UnfollowedKey key = openUnfollowedKey(parent, name, DELETE | KEY_ENUMERATE_SUB_KEYS);
+  if (key.isLink) {
+    log(u"The registry key " + shownPath + u" is a link; deletes the link alone, not what it leads to",
+        kLogWarning, u"regmisc");
+  } else {
+    for (const std::u16string& child : children(key.handle.get())) {
+      deleteKeyTree(key.handle.get(), child, shownPath + u"\\" + child, children);
+    }
   }
-  deleteKey(parent, name);
+  deleteKeyThrough(key.handle.get());
 }
 
-void deleteKeyTree(HKEY parent, const std::u16string& name) {
-  {
-    RegistryKeyHandle key = openKey(parent, name, KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS);
-    for (const std::u16string& child : subKeyNames(key.get())) deleteKeyTree(key.get(), child);
-  }
-  deleteKey(parent, name);
+// Deletes a stale child key and the child keys below it.
+void deleteElementTree(HKEY parent, const std::u16string& name) {
+  if (!parseElementKeyName(name)) return;
+  deleteKeyTree(parent, name, name, elementSubKeyNames);
 }
 
 }  // namespace
@@ -81,7 +87,7 @@ void writeUninstallEntry(const FilePath& launcherPath, const std::optional<FileP
                          const std::u16string& productName, const std::u16string& displayName, HKEY root) {
   try {
     RegistryKeyHandle key =
-        createKey(root, std::u16string(kUninstallPath) + u"\\" + productName, KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+        createOwnedKey(root, std::u16string(kUninstallPath) + u"\\" + productName, KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
     const std::u16string launcher = quoteArgument(launcherPath.text());
     writeValue(textValue(displayName), key.get(), u"DisplayName");
     writeValue(textValue(launcher + u" -uninstall -launchrunonce:false"), key.get(), u"UninstallString");
@@ -96,8 +102,8 @@ void writeUninstallEntry(const FilePath& launcherPath, const std::optional<FileP
 
 void removeUninstallEntry(HKEY root, const std::u16string& productName) {
   try {
-    RegistryKeyHandle key = openKey(root, kUninstallPath, DELETE);
-    deleteKey(key.get(), productName);
+    RegistryKeyHandle key = openOwnedKey(root, kUninstallPath, KEY_ENUMERATE_SUB_KEYS);
+    deleteOwnedKey(key.get(), productName);
   } catch (const IoError& error) {
     log(u"When uninstalling uninstaller:" + error.text(), kLogWarning, u"uninst");
   }
@@ -105,7 +111,7 @@ void removeUninstallEntry(HKEY root, const std::u16string& productName) {
 
 void removeRunEntry(const std::u16string& group) {
   try {
-    RegistryKeyHandle key = openKey(HKEY_CURRENT_USER, kRunPath, KEY_SET_VALUE);
+    RegistryKeyHandle key = openOwnedKey(HKEY_CURRENT_USER, kRunPath, KEY_SET_VALUE);
     deleteValue(key.get(), productName(group));
   } catch (const IoError& error) {
     log(u"Could not delete startup entry: " + error.text(), kFlaggedWarning, u"FeroProto");
@@ -113,7 +119,7 @@ void removeRunEntry(const std::u16string& group) {
 }
 
 void writeInstallRecord(const std::u16string& group, HKEY root, const XmlNode& element) {
-  RegistryKeyHandle key = createKey(root, installRecordPath(group), kRecordAccess);
+  RegistryKeyHandle key = createOwnedKey(root, installRecordPath(group), kRecordAccess);
   writeElement(key.get(), element);
 }
 
@@ -122,7 +128,10 @@ XmlNodePtr readInstallRecord(const std::u16string& group, HKEY root) {
   return readElement(key.get(), u"e");
 }
 
-void removeProductKey(HKEY root, const std::u16string& group) { deleteKeyTree(root, productKeyPath(group)); }
+void removeProductKey(HKEY root, const std::u16string& group) {
+  RegistryKeyHandle vendor = openOwnedKey(root, kVendorPath, KEY_ENUMERATE_SUB_KEYS);
+  deleteKeyTree(vendor.get(), productName(group), productKeyPath(group), subKeyNames);
+}
 
 void writeElement(HKEY key, const XmlNode& element) {
   for (const std::u16string& name : valueNames(key)) {
@@ -137,7 +146,7 @@ void writeElement(HKEY key, const XmlNode& element) {
     if (std::find(childKeys.begin(), childKeys.end(), name) == childKeys.end()) deleteElementTree(key, name);
   }
   for (std::size_t i = 0; i < children.size(); ++i) {
-    RegistryKeyHandle childKey = createKey(key, childKeys[i], kRecordAccess);
+    RegistryKeyHandle childKey = createOwnedKey(key, childKeys[i], kRecordAccess);
     writeElement(childKey.get(), *children[i]);
   }
 }

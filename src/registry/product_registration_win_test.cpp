@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/error.h"
 #include "base/utf8.h"
 #include "registry/product_name.h"
@@ -183,6 +185,64 @@ TEST(ProductKeyTest, RemovesTheWholeProductKeyButNotTheVendorKey) {
   EXPECT_THROW(readInstallRecord(u"TEST", root.get()), IoError);
   removeProductKey(root.get(), u"");
   EXPECT_TRUE(test::keyExists(root.get(), u"Software\\Ferovane"));
+}
+
+bool hasWarning(const LogCapture& logs) {
+  for (const test::CapturedLine& line : logs.all()) {
+    if ((line.level & 0x7f) == kLogWarning) return true;
+  }
+  return false;
+}
+
+// Another program's key behind a registry link at one of the installer's keys: removing deletes
+// the link alone, writing refuses to go through it, and the other program's values and subkeys
+// stay as they were. Where the removal ran first, a new record goes into a key of its own.
+TEST(ProductKeyTest, ALinkAtOneOfTheInstallersKeysIsNeverFollowed) {
+  const std::u16string product = kUninstall + productName(u"TEST");
+  struct Case {
+    const char* what;
+    std::u16string link;
+    bool victimHasSubkeys;
+    std::function<void(HKEY)> act;
+    bool linkStays;
+  };
+  const Case cases[] = {
+      {"product key removed, then a record written", u"Software\\Ferovane\\Ferovane Streaming ServicesTEST", true,
+       [](HKEY root) {
+         removeProductKey(root, u"TEST");
+         writeInstallRecord(u"TEST", root, *recordWithChildren(2));
+         EXPECT_EQ(readInstallRecord(u"TEST", root)->children().size(), 2u);
+       },
+       false},
+      {"record written", kRecord, true,
+       [](HKEY root) { EXPECT_THROW(writeInstallRecord(u"TEST", root, *recordWithChildren(2)), IoError); }, true},
+      {"stale child of the record", kRecord + u"\\02 x", true,
+       [](HKEY root) { writeInstallRecord(u"TEST", root, *recordWithChildren(1)); }, false},
+      {"uninstall entry written", product, true,
+       [](HKEY root) { writeUninstallEntry(parsePath(u"C:\\x\\l.exe"), std::nullopt, productName(u"TEST"), u"N", root); },
+       true},
+      {"uninstall entry removed", product, false, [](HKEY root) { removeUninstallEntry(root, productName(u"TEST")); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestKey root(u"ProductKeyLink");
+    writeInstallRecord(u"TEST", root.get(), *recordWithChildren(3));
+    RegDeleteTreeW(root.get(), wide(c.link));
+    RegDeleteKeyW(root.get(), wide(c.link));
+    test::createTestKey(root.get(), kUninstall.substr(0, kUninstall.size() - 1));
+    test::VictimKey victim(u"VictimApp", c.victimHasSubkeys);
+    test::RegistryLink link(root.get(), c.link, victim.path());
+    ASSERT_TRUE(link.made());
+    LogCapture logs;
+    try {
+      c.act(root.get());
+    } catch (const IoError&) {
+    }
+    EXPECT_TRUE(victim.untouched());
+    EXPECT_EQ(test::RegistryLink::isThere(root.get(), c.link), c.linkStays);
+    EXPECT_TRUE(hasWarning(logs));
+  }
 }
 
 }  // namespace

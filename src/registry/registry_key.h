@@ -32,6 +32,34 @@ void setValue(HKEY key, const RegistryName& name, std::uint32_t type, const std:
 void deleteKey(HKEY parent, const RegistryName& name);
 void deleteValue(HKEY key, const RegistryName& name);
 
+// Keys that the installer writes into or deletes are reached one name at a time with
+// REG_OPTION_OPEN_LINK, so that a registry link (a key made with REG_OPTION_CREATE_LINK) is
+// seen instead of followed: another program's keys behind it are never written or deleted.
+// A link where such a key should be is refused with a WARNING in group "regmisc" and an IoError
+// kErrorStoppedOnLink. The one link Windows itself makes, "Software\Classes" of a user's
+// hive (the user's class store), is followed.
+// ERROR_STOPPED_ON_SYMLINK, which MinGW's headers lack: "stopped after reaching a symbolic link".
+inline constexpr std::uint32_t kErrorStoppedOnLink = 681;
+RegistryKeyHandle openOwnedKey(HKEY parent, const std::u16string& path, REGSAM access);
+// The same, creating missing keys along the path.
+RegistryKeyHandle createOwnedKey(HKEY parent, const std::u16string& path, REGSAM access);
+
+// One key opened without following a link; the handle has KEY_QUERY_VALUE besides the access
+// asked for.
+struct UnfollowedKey {
+  RegistryKeyHandle handle;
+  bool isLink = false;
+};
+UnfollowedKey openUnfollowedKey(HKEY parent, const std::u16string& name, REGSAM access);
+// Whether a key opened with REG_OPTION_OPEN_LINK and KEY_QUERY_VALUE is a link.
+bool isRegistryLink(HKEY key);
+// Deletes the key the handle (with DELETE access) was opened on; a key with subkeys stays and
+// raises an IoError. A handle opened on a link deletes the link, never what it leads to.
+void deleteKeyThrough(HKEY key);
+// Deletes one subkey without subkeys through a handle opened without following links. A link
+// there is deleted as a link, with a WARNING naming it; its target is not touched.
+void deleteOwnedKey(HKEY parent, const std::u16string& name);
+
 void writeValue(const RegistryValue& value, HKEY key, const RegistryName& name);
 RegistryValue readValue(HKEY key, const RegistryName& name);
 // The value as text; REG_EXPAND_SZ has its environment references expanded. Other types log

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_path.h"
+#include "base/log_entry.h"
+#include "base/system_library.h"
 #include "base/wide.h"
 #include "base/win_error.h"
 
@@ -14,6 +17,68 @@ namespace {
 constexpr int kMaxEnlargements = 10;
 
 const wchar_t* wideOrNull(const RegistryName& name) { return name ? wide(*name) : nullptr; }
+
+// A registry link keeps its target's path in this value, of type REG_LINK.
+constexpr wchar_t kLinkValueName[] = L"SymbolicLinkValue";
+
+using NtDeleteKeyCall = LONG(NTAPI*)(HANDLE);
+using NtStatusToErrorCall = ULONG(NTAPI*)(LONG);
+
+std::vector<std::u16string> pathNames(const std::u16string& path) {
+  std::vector<std::u16string> names;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = path.find(u'\\', start);
+    std::u16string name = path.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    if (!name.empty()) names.push_back(std::move(name));
+    if (end == std::u16string::npos) return names;
+    start = end + 1;
+  }
+}
+
+// Windows makes "Software\Classes" of every user's hive a link to that user's class store.
+bool isUserClassStore(const std::vector<std::u16string>& names, std::size_t count) {
+  return count == 2 && equalsIgnoringCase(names[0], u"Software") && equalsIgnoringCase(names[1], u"Classes");
+}
+
+std::u16string joinedNames(const std::vector<std::u16string>& names, std::size_t count) {
+  std::u16string path;
+  for (std::size_t i = 0; i < count; ++i) path += (i == 0 ? u"" : u"\\") + names[i];
+  return path;
+}
+
+RegistryKeyHandle openOrCreateUnfollowed(HKEY parent, const std::u16string& name, REGSAM access, bool create) {
+  HKEY key = nullptr;
+  if (create) {
+    checkIoStatus(RegCreateKeyExW(parent, wide(name), 0, nullptr, REG_OPTION_NON_VOLATILE | REG_OPTION_OPEN_LINK,
+                                  access | KEY_QUERY_VALUE, nullptr, &key, nullptr));
+  } else {
+    checkIoStatus(RegOpenKeyExW(parent, wide(name), REG_OPTION_OPEN_LINK, access | KEY_QUERY_VALUE, &key));
+  }
+  return RegistryKeyHandle(key);
+}
+
+RegistryKeyHandle ownedKey(HKEY parent, const std::u16string& path, REGSAM access, bool create) {
+  const std::vector<std::u16string> names = pathNames(path);
+  if (names.empty()) throwIoError(ERROR_INVALID_PARAMETER, path);
+  RegistryKeyHandle current;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    HKEY above = i == 0 ? parent : current.get();
+    const REGSAM stepAccess = i + 1 == names.size() ? access : KEY_ENUMERATE_SUB_KEYS | (create ? KEY_CREATE_SUB_KEY : 0);
+    RegistryKeyHandle next = openOrCreateUnfollowed(above, names[i], stepAccess, create);
+    if (isRegistryLink(next.get())) {
+      if (isUserClassStore(names, i + 1)) {
+        next = create ? createKey(above, names[i], stepAccess) : openKey(above, names[i], stepAccess);
+      } else {
+        const std::u16string shown = joinedNames(names, i + 1);
+        log(u"Refuses to use the registry key " + shown + u": it is a link", kLogWarning, u"regmisc");
+        throwIoError(kErrorStoppedOnLink, shown);
+      }
+    }
+    current = std::move(next);
+  }
+  return current;
+}
 
 }  // namespace
 
@@ -97,6 +162,48 @@ void deleteKey(HKEY parent, const RegistryName& name) {
 void deleteValue(HKEY key, const RegistryName& name) {
   if (!name) return;
   checkIoStatus(RegDeleteValueW(key, wide(*name)));
+}
+
+RegistryKeyHandle openOwnedKey(HKEY parent, const std::u16string& path, REGSAM access) {
+  return ownedKey(parent, path, access, false);
+}
+
+RegistryKeyHandle createOwnedKey(HKEY parent, const std::u16string& path, REGSAM access) {
+  return ownedKey(parent, path, access, true);
+}
+
+UnfollowedKey openUnfollowedKey(HKEY parent, const std::u16string& name, REGSAM access) {
+  UnfollowedKey opened;
+  opened.handle = openOrCreateUnfollowed(parent, name, access, false);
+  opened.isLink = isRegistryLink(opened.handle.get());
+  return opened;
+}
+
+bool isRegistryLink(HKEY key) {
+  DWORD type = REG_NONE;
+  LONG status = RegQueryValueExW(key, kLinkValueName, nullptr, &type, nullptr, nullptr);
+  if (status == ERROR_FILE_NOT_FOUND) return false;
+  // Any other answer (the value there, or unreadable) counts as a link: refusing is the safe side.
+  return true;
+}
+
+void deleteKeyThrough(HKEY key) {
+  // RegDeleteKeyW takes a name and follows a link at it; only the native call acts on the handle.
+  static const NtDeleteKeyCall deleteCall = systemFunction<NtDeleteKeyCall>(L"ntdll.dll", "NtDeleteKey");
+  static const NtStatusToErrorCall toError =
+      systemFunction<NtStatusToErrorCall>(L"ntdll.dll", "RtlNtStatusToDosError");
+  if (deleteCall == nullptr || toError == nullptr) throwIoError(ERROR_PROC_NOT_FOUND);
+  LONG status = deleteCall(key);
+  if (status != 0) throwIoError(toError(status));
+}
+
+void deleteOwnedKey(HKEY parent, const std::u16string& name) {
+  UnfollowedKey key = openUnfollowedKey(parent, name, DELETE);
+  if (key.isLink) {
+    log(u"The registry key " + name + u" is a link; deletes the link alone, not what it leads to", kLogWarning,
+        u"regmisc");
+  }
+  deleteKeyThrough(key.handle.get());
 }
 
 void writeValue(const RegistryValue& value, HKEY key, const RegistryName& name) {

@@ -28,6 +28,8 @@ LONG WINAPI countingQueryValue(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD
   return RegQueryValueExW(key, name, reserved, type, data, size);
 }
 
+std::string narrowForTrace(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
 void storeRaw(HKEY key, const std::u16string& name, DWORD type, const Bytes& bytes) {
   ASSERT_EQ(RegSetValueExW(key, wide(name), 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
 }
@@ -122,6 +124,64 @@ TEST(RegistryKeyTest, KeysAreCreatedWithTheirParentsEnumeratedAndDeleted) {
   deleteKey(a.get(), u"b\\c");
   deleteKey(a.get(), u"b");
   EXPECT_EQ(subKeyName(a.get(), 0), std::nullopt);
+}
+
+// A link at any level of an owned key's path is refused, by the open and the create alike,
+// with a WARNING naming the path up to the link; nothing reaches the key it leads to.
+TEST(RegistryKeyTest, OwnedKeysAreReachedWithoutFollowingLinks) {
+  struct Case {
+    std::u16string link, path, refused;
+  };
+  const Case cases[] = {
+      {u"a", u"a\\b\\c", u"a"},
+      {u"a\\b", u"a\\b\\c", u"a\\b"},
+      {u"a\\b\\c", u"a\\b\\c", u"a\\b\\c"},
+  };
+  for (const Case& c : cases) {
+    for (bool create : {false, true}) {
+      SCOPED_TRACE(narrowForTrace(c.path + (create ? u" created" : u" opened")));
+      TestKey root(u"OwnedKeys");
+      test::createTestKey(root.get(), c.link.substr(0, c.link.rfind(u'\\') == std::u16string::npos ? 0 : c.link.rfind(u'\\')));
+      test::VictimKey victim(u"OwnedKeysVictim");
+      test::RegistryLink link(root.get(), c.link, victim.path());
+      ASSERT_TRUE(link.made());
+      LogCapture logs;
+      try {
+        RegistryKeyHandle key = create ? createOwnedKey(root.get(), c.path, KEY_SET_VALUE | KEY_CREATE_SUB_KEY)
+                                       : openOwnedKey(root.get(), c.path, KEY_SET_VALUE);
+        ADD_FAILURE() << "went through the link";
+        writeValue(textValue(u"x"), key.get(), u"Written");
+      } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), kErrorStoppedOnLink);
+      }
+      EXPECT_EQ(logs.count(u"Refuses to use the registry key " + c.refused + u": it is a link"), 1);
+      EXPECT_TRUE(victim.untouched());
+      EXPECT_TRUE(test::RegistryLink::isThere(root.get(), c.link));
+    }
+  }
+  TestKey root(u"OwnedKeysPlain");
+  createOwnedKey(root.get(), u"a\\b", KEY_SET_VALUE);
+  RegistryKeyHandle b = openOwnedKey(root.get(), u"a\\b", KEY_SET_VALUE);
+  writeValue(textValue(u"x"), b.get(), u"v");
+  EXPECT_TRUE(test::keyExists(root.get(), u"a\\b"));
+}
+
+// Deleting an owned key that is a link deletes the link and never what it leads to, which the
+// plain name-based deletion does.
+TEST(RegistryKeyTest, DeletingAKeyThatIsALinkDeletesTheLinkAlone) {
+  TestKey root(u"DeleteLink");
+  test::VictimKey victim(u"DeleteLinkVictim", false);
+  test::RegistryLink link(root.get(), u"l", victim.path());
+  ASSERT_TRUE(link.made());
+  LogCapture logs;
+  deleteOwnedKey(root.get(), u"l");
+  EXPECT_FALSE(test::RegistryLink::isThere(root.get(), u"l"));
+  EXPECT_TRUE(victim.untouched());
+  EXPECT_EQ(logs.count(u"The registry key l is a link; deletes the link alone, not what it leads to"), 1);
+  test::createTestKey(root.get(), u"plain");
+  deleteOwnedKey(root.get(), u"plain");
+  EXPECT_FALSE(test::keyExists(root.get(), u"plain"));
+  EXPECT_THROW(deleteOwnedKey(root.get(), u"plain"), IoError);
 }
 
 TEST(RegistryKeyTest, WrittenValuesReadBackWithTypeAndBytes) {

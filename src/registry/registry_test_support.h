@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+// after windows.h, which it builds on
+#include <sddl.h>
 
 #include <algorithm>
 #include <optional>
@@ -99,5 +101,99 @@ inline std::vector<std::u16string> keysBelow(HKEY root, const std::u16string& pa
   std::sort(result.begin(), result.end());
   return result;
 }
+
+// The native path of HKEY_CURRENT_USER\path, the form a registry link holds.
+inline std::u16string userKeyNativePath(const std::u16string& path) {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  std::vector<BYTE> user(512);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size);
+  CloseHandle(token);
+  wchar_t* sid = nullptr;
+  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid);
+  std::u16string text = u"\\Registry\\User\\" + fromWide(sid) + u"\\" + path;
+  LocalFree(sid);
+  return text;
+}
+
+// A registry link (REG_OPTION_CREATE_LINK) at root\path to HKEY_CURRENT_USER\target, made
+// volatile and removed as a link afterwards, so its target is never touched by the clean-up.
+class RegistryLink {
+ public:
+  RegistryLink(HKEY root, const std::u16string& path, const std::u16string& target) : root_(root), path_(path) {
+    HKEY key = nullptr;
+    made_ = RegCreateKeyExW(root, wide(path), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &key, nullptr) == ERROR_SUCCESS;
+    if (!made_) return;
+    const std::u16string native = userKeyNativePath(target);
+    made_ = RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(native.data()),
+                           static_cast<DWORD>(native.size() * 2)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  ~RegistryLink() { remove(root_, path_); }
+  RegistryLink(const RegistryLink&) = delete;
+  RegistryLink& operator=(const RegistryLink&) = delete;
+
+  bool made() const { return made_; }
+  // Whether a link (not a key) is at the path now.
+  static bool isThere(HKEY root, const std::u16string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, wide(path), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    DWORD type = REG_NONE;
+    bool link = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+                type == REG_LINK;
+    RegCloseKey(key);
+    return link;
+  }
+
+ private:
+  static void remove(HKEY root, const std::u16string& path) {
+    using DeleteCall = LONG(NTAPI*)(HANDLE);
+    static const DeleteCall deleteKey =
+        reinterpret_cast<DeleteCall>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, wide(path), REG_OPTION_OPEN_LINK, DELETE | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
+    if (isThere(root, path)) deleteKey(key);
+    RegCloseKey(key);
+  }
+  HKEY root_;
+  std::u16string path_;
+  bool made_ = false;
+};
+
+// Another program's key, HKCU\Software\FerovaneTest\<name>: a value "Mine" and subkeys named
+// like the installer's own, the bait for a link at one of the installer's keys.
+class VictimKey {
+ public:
+  explicit VictimKey(const std::u16string& name, bool withSubkeys = true) : key_(name) {
+    RegSetValueExW(key_.get(), L"Mine", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"data"), 10);
+    if (withSubkeys) {
+      for (const char16_t* sub : {u"InprocServer32", u"command", u"00 x\\00 y", u"Sub\\Deep"}) {
+        createTestKey(key_.get(), sub);
+      }
+    }
+    keys_ = keysBelow(HKEY_CURRENT_USER, key_.path());
+  }
+  const std::u16string& path() const { return key_.path(); }
+  // Its value and every subkey are as they were, and nothing was added.
+  bool untouched() const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, wide(key_.path()), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD values = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    wchar_t data[16] = {};
+    DWORD size = sizeof data;
+    bool mine = RegQueryValueExW(key, L"Mine", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
+                std::wstring(data) == L"data";
+    RegCloseKey(key);
+    return mine && values == 1 && keysBelow(HKEY_CURRENT_USER, key_.path()) == keys_;
+  }
+
+ private:
+  TestKey key_;
+  std::vector<std::u16string> keys_;
+};
 
 }  // namespace fero::test

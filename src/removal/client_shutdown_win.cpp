@@ -7,6 +7,8 @@
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "base/values.h"
+#include "base/wide.h"
+#include "base/win_error.h"
 #include "process/process.h"
 #include "removal/client_names.h"
 #include "removal/installed_files.h"
@@ -21,6 +23,29 @@ constexpr char16_t kGroup[] = u"mp";
 
 void logInfo(const std::u16string& message) { log(message, kLogInfo, kGroup); }
 
+struct OpenedFile {
+  FileHandle handle;
+  BY_HANDLE_FILE_INFORMATION info = {};
+};
+
+// Opens for reading attributes only, sharing everything except as asked; flags as CreateFileW.
+OpenedFile openForIdentity(const std::u16string& path, DWORD share, DWORD flags) {
+  OpenedFile file;
+  file.handle.reset(CreateFileW(wide(path), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!file.handle) throwLastIoError(path);
+  checkIo(GetFileInformationByHandle(file.handle.get(), &file.info), path);
+  return file;
+}
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool endsWithExe(const std::u16string& name) {
+  return name.size() > 4 && foldCase(name.substr(name.size() - 4)) == foldCase(u".exe");
+}
+
 // Asks the window to quit. A reply that doesn't come in time is no failure: a busy client may
 // still act on the request.
 void sendQuitRequest(HWND window, const ShutdownTiming& timing) {
@@ -34,6 +59,75 @@ void sendQuitRequest(HWND window, const ShutdownTiming& timing) {
 
 }  // namespace
 
+OwnPrograms OwnPrograms::find(const FilePath& directory, const std::u16string& group,
+                              const std::vector<std::u16string>& programNames) {
+  OwnPrograms found;
+  found.directory_ = directory;
+  try {
+    // Held without delete sharing, the directory can't be renamed or replaced while its programs
+    // are opened by name below it.
+    OpenedFile folder = openForIdentity(directory.text(), FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if ((folder.info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        (folder.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      log(u"Looks for no programs in " + directory.text() + u": it is a link or no folder", kLogWarning, kGroup);
+      return found;
+    }
+    std::vector<std::u16string> names;
+    for (const std::u16string& name : fixedFileNames(group)) {
+      if (endsWithExe(name)) names.push_back(name);
+    }
+    for (const std::u16string& name : programNames) {
+      const FilePath relative = FilePath::parse(name);
+      if (!name.empty() && !relative.isAbsolute() && liesBelow(directory, directory.join(relative))) {
+        names.push_back(directory.join(relative).text().substr(directory.text().size() + 1));
+      }
+    }
+    for (const std::u16string& name : names) {
+      try {
+        OpenedFile program = openForIdentity(directory.join(name).text(),
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             FILE_FLAG_OPEN_REPARSE_POINT);
+        const DWORD attributes = program.info.dwFileAttributes;
+        // Wine shows a file link as its target; only the name it resolves to tells it apart.
+        const bool reachedByLink = !equalsIgnoringCase(finalPathOf(program.handle.get()),
+                                                       finalPathOf(folder.handle.get()) + u"\\" + name);
+        if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 || reachedByLink ||
+            program.info.nNumberOfLinks != 1) {
+          log(u"Does not count " + directory.join(name).text() + u" as the client's program: it is a link, a folder "
+                  u"or a file with more than one name",
+              kLogWarning, kGroup);
+          continue;
+        }
+        found.programs_.push_back(identityOf(program.info));
+      } catch (const IoError&) {
+        // No such program in this installation.
+      }
+    }
+  } catch (const IoError& error) {
+    log(error, u"When looking for the client's programs in " + directory.text(), kLogInfo, kGroup);
+  }
+  return found;
+}
+
+bool OwnPrograms::contains(const FileIdentity& identity) const {
+  for (const FileIdentity& program : programs_) {
+    if (program == identity) return true;
+  }
+  return false;
+}
+
+std::optional<FileIdentity> imageIdentity(const std::u16string& imagePath) {
+  try {
+    // The name is followed to the file it leads to: that file, not the name, is what runs.
+    OpenedFile image = openForIdentity(imagePath, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (image.info.nNumberOfLinks != 1) return std::nullopt;
+    return identityOf(image.info);
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
+
 MutexHandle acquireInstallLock(const std::u16string& group) {
   std::u16string name = installLockName(group);
   CreatedMutex lock = createNamedMutex(name);
@@ -44,7 +138,8 @@ MutexHandle acquireInstallLock(const std::u16string& group) {
   return std::move(lock.handle);
 }
 
-void stopRunningClient(const std::u16string& group, const FilePath& directory, const ShutdownTiming& timing) {
+void stopRunningClient(const std::u16string& group, const FilePath& directory,
+                       const std::vector<std::u16string>& programNames, const ShutdownTiming& timing) {
   std::u16string runningName = runningMutexName(group);
   std::u16string className = mainWindowClassName(group);
   std::int64_t deadline = feroSysMillis() + timing.politePhaseMillis;
@@ -61,7 +156,7 @@ void stopRunningClient(const std::u16string& group, const FilePath& directory, c
     logInfo(u"Sleeps for 300ms before we will try again");
     Sleep(timing.cyclePauseMillis);
   }
-  killClientProcesses(processMutexPrefix(group), directory, timing);
+  killClientProcesses(processMutexPrefix(group), OwnPrograms::find(directory, group, programNames), timing);
 }
 
 std::optional<HWND> findClientMainWindow(const std::u16string& className, const ShutdownTiming& timing) {
@@ -76,7 +171,7 @@ std::optional<HWND> findClientMainWindow(const std::u16string& className, const 
   return std::nullopt;
 }
 
-bool killClientProcesses(const std::u16string& prefix, const FilePath& directory, const ShutdownTiming& timing) {
+bool killClientProcesses(const std::u16string& prefix, const OwnPrograms& programs, const ShutdownTiming& timing) {
   logInfo(u"Will try to kill everybody else the hard way.");
   std::vector<std::uint32_t> processIds;
   try {
@@ -85,7 +180,6 @@ bool killClientProcesses(const std::u16string& prefix, const FilePath& directory
     log(error, u"When trying to enumerate all processed", kLogInfo, kGroup);
     return false;
   }
-  const FilePath cleaned = FilePath::parse(absolute(directory));
   std::uint32_t ownId = GetCurrentProcessId();
   std::vector<ProcessHandle> killed;
   for (std::uint32_t processId : processIds) {
@@ -100,9 +194,10 @@ bool killClientProcesses(const std::u16string& prefix, const FilePath& directory
       ProcessHandle process =
           openProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, false, processId);
       std::u16string image = processImagePath(process.get());
-      if (!liesBelow(cleaned, FilePath::parse(image))) {
-        log(u"Process " + id + u" carries the marker " + marker + u" but runs " + image + u", which is not below " +
-                cleaned.text() + u"; it is left alone",
+      std::optional<FileIdentity> identity = imageIdentity(image);
+      if (!identity || !programs.contains(*identity)) {
+        log(u"Process " + id + u" carries the marker " + marker + u" but runs " + image +
+                u", which is none of the client's programs in " + programs.directory().text() + u"; it is left alone",
             kLogWarning, kGroup);
         continue;
       }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "removal/client_names.h"
 #include "removal/named_mutex_win.h"
 #include "removal/removal_test_support.h"
@@ -24,9 +26,32 @@ constexpr DWORD kQuitOnRequestExitCode = 7;
 // The fake clients run from here, so this is the directory being cleaned for them.
 FilePath helperDirectory() { return *helperProgram().parent(); }
 
+// The helper installed as a group's client program, in an installation directory of its own.
+class InstalledClient {
+ public:
+  explicit InstalledClient(const std::u16string& group) : directory_(u"FerovaneShutdownInstalled") {
+    program_ = directory_.path().join(u"FerovaneClient" + group + u".exe");
+    EXPECT_TRUE(CopyFileW(wide(helperProgram().text()), wide(program_.text()), FALSE));
+  }
+  const FilePath& directory() const { return directory_.path(); }
+  const FilePath& program() const { return program_; }
+
+ private:
+  ScratchDirectory directory_;
+  FilePath program_;
+};
+
+std::vector<std::u16string> warningsOf(const LogCapture& capture) {
+  std::vector<std::u16string> warnings;
+  for (const CapturedLine& line : capture.all()) {
+    if (line.level == kLogWarning) warnings.push_back(line.text);
+  }
+  return warnings;
+}
+
 TEST(ClientShutdownTest, NothingRunningSendsAndTerminatesNothing) {
   LogCapture capture;
-  stopRunningClient(u"RMTNONE", helperDirectory(), quickTiming());
+  stopRunningClient(u"RMTNONE", helperDirectory(), {}, quickTiming());
   EXPECT_EQ(capture.count(u"No old program running; we continue"), 1);
   EXPECT_FALSE(capture.has(u"Searches for a main window"));
   EXPECT_FALSE(capture.has(u"Will try to kill everybody else the hard way."));
@@ -44,9 +69,10 @@ TEST(ClientShutdownTest, ClientThatQuitsOnTheFirstRequestIsNotTerminated) {
 }
 
 TEST(ClientShutdownTest, ClientThatIgnoresTheRequestIsTerminatedAfterTheDeadline) {
-  HelperProcess client(helperProgram(), {u"client", u"RMTIGNORE", u"EVENT", u"ignore"});
+  InstalledClient installed(u"RMTIGNORE");
+  HelperProcess client(installed.program(), {u"client", u"RMTIGNORE", u"EVENT", u"ignore"});
   LogCapture capture;
-  stopRunningClient(u"RMTIGNORE", helperDirectory(), quickTiming());
+  stopRunningClient(u"RMTIGNORE", installed.directory(), {}, quickTiming());
   EXPECT_EQ(client.exitCode(), 0u);
   EXPECT_GE(capture.count(u"Sends a wm_command message to "), 1);
   EXPECT_TRUE(capture.has(u"Will try to kill everybody else the hard way."));
@@ -55,9 +81,10 @@ TEST(ClientShutdownTest, ClientThatIgnoresTheRequestIsTerminatedAfterTheDeadline
 }
 
 TEST(ClientShutdownTest, RunningMutexWithoutWindowSendsNothingAndEndsInTheForcedPhase) {
-  HelperProcess client(helperProgram(), {u"client", u"RMTNOWIN", u"EVENT", u"nowindow"});
+  InstalledClient installed(u"RMTNOWIN");
+  HelperProcess client(installed.program(), {u"client", u"RMTNOWIN", u"EVENT", u"nowindow"});
   LogCapture capture;
-  stopRunningClient(u"RMTNOWIN", helperDirectory(), quickTiming());
+  stopRunningClient(u"RMTNOWIN", installed.directory(), {}, quickTiming());
   EXPECT_EQ(client.exitCode(), 0u);
   EXPECT_GE(capture.count(u"Searches for a main window"), 1);
   EXPECT_FALSE(capture.has(u"Sends a wm_command message to "));
@@ -71,7 +98,7 @@ TEST(ClientShutdownTest, OtherGroupsUnmarkedProcessesAndTheInstallerSurvive) {
   HelperProcess unmarked(helperProgram(), {u"client", u"RMTKEEP", u"EVENT", u"ignore", u"nopid"});
   MutexHandle ownMarker = createNamedMutex(processMutexName(processMutexPrefix(u"RMTKEEP"), GetCurrentProcessId())).handle;
   LogCapture capture;
-  stopRunningClient(u"RMTKEEP", helperDirectory(), quickTiming());
+  stopRunningClient(u"RMTKEEP", helperDirectory(), {}, quickTiming());
   EXPECT_TRUE(otherGroup.running());
   EXPECT_TRUE(unmarked.running());
   EXPECT_TRUE(capture.has(u"Will try to kill everybody else the hard way."));
@@ -80,10 +107,12 @@ TEST(ClientShutdownTest, OtherGroupsUnmarkedProcessesAndTheInstallerSurvive) {
 }
 
 TEST(ClientShutdownTest, KillsEveryMarkedProcessOfTheGroup) {
-  HelperProcess first(helperProgram(), {u"client", u"RMTMANY", u"EVENT", u"ignore", u"nowindow"});
-  HelperProcess second(helperProgram(), {u"client", u"RMTMANY", u"EVENT", u"ignore", u"nowindow"});
+  InstalledClient installed(u"RMTMANY");
+  HelperProcess first(installed.program(), {u"client", u"RMTMANY", u"EVENT", u"ignore", u"nowindow"});
+  HelperProcess second(installed.program(), {u"client", u"RMTMANY", u"EVENT", u"ignore", u"nowindow"});
   LogCapture capture;
-  EXPECT_TRUE(killClientProcesses(processMutexPrefix(u"RMTMANY"), helperDirectory(), quickTiming()));
+  EXPECT_TRUE(killClientProcesses(processMutexPrefix(u"RMTMANY"), OwnPrograms::find(installed.directory(), u"RMTMANY"),
+                                  quickTiming()));
   EXPECT_EQ(first.exitCode(), 0u);
   EXPECT_EQ(second.exitCode(), 0u);
   EXPECT_FALSE(capture.has(u"Got a timeout"));
@@ -91,28 +120,79 @@ TEST(ClientShutdownTest, KillsEveryMarkedProcessOfTheGroup) {
 }
 
 // Any program can create the running mutex and a per-process marker for another process's id.
-// Only a marked process whose program lies in the directory being cleaned is terminated; the
-// decoy elsewhere survives, and the run says why.
+// Only a marked process that runs the client's program in the directory being cleaned is
+// terminated; the decoy elsewhere survives, and the run says why.
 TEST(ClientShutdownTest, AMarkedProcessOutsideTheDirectoryBeingCleanedSurvives) {
-  ScratchDirectory installDir(u"FerovaneShutdown");
-  FilePath installedCopy = installDir.path().join(u"removal_helper.exe");
-  ASSERT_TRUE(CopyFileW(wide(helperProgram().text()), wide(installedCopy.text()), FALSE));
+  InstalledClient installed(u"RMTDECOY");
   HelperProcess decoy(helperProgram(), {u"run", u"EVENT"});
   HelperProcess faker(helperProgram(), {u"mark", u"RMTDECOY", toDecimal(decoy.id()), u"EVENT"});
-  HelperProcess client(installedCopy, {u"client", u"RMTDECOY", u"EVENT", u"ignore", u"nowindow"});
+  HelperProcess client(installed.program(), {u"client", u"RMTDECOY", u"EVENT", u"ignore", u"nowindow"});
   LogCapture capture;
-  stopRunningClient(u"RMTDECOY", installDir.path(), quickTiming());
+  stopRunningClient(u"RMTDECOY", installed.directory(), {}, quickTiming());
   EXPECT_EQ(client.exitCode(), 0u) << "the marked client in the directory is terminated";
   EXPECT_TRUE(decoy.running());
   EXPECT_TRUE(faker.running());
-  std::vector<std::u16string> warnings;
-  for (const CapturedLine& line : capture.all()) {
-    if (line.level == kLogWarning) warnings.push_back(line.text);
+  EXPECT_EQ(warningsOf(capture),
+            std::vector<std::u16string>{u"Process " + toDecimal(decoy.id()) + u" carries the marker FerovaneClientPidRMTDECOY" +
+                                        toDecimal(decoy.id()) + u" but runs " + helperProgram().text() +
+                                        u", which is none of the client's programs in " + installed.directory().text() +
+                                        u"; it is left alone"});
+}
+
+// The decision is made on the file a process runs, not on the text of its name: the client's
+// program reached by its short name is the client; a foreign program reached through a link in
+// the installation directory, another program lying in it (as other programs' do when the
+// installation directory is LocalLow itself) or below it, and a link at the client's program
+// name are not.
+TEST(ClientShutdownTest, ProcessesAreJudgedByTheFileTheyRun) {
+  InstalledClient installed(u"RMTIDENT");
+  ScratchDirectory foreign(u"FerovaneShutdownForeign");
+  const FilePath& directory = installed.directory();
+  const FilePath editor = foreign.path().join(u"editor.exe");
+  const FilePath tool = foreign.path().join(u"tool.exe");
+  const FilePath otherGame = directory.join(u"othergame.exe");
+  const FilePath belowGame = directory.join(u"OtherGame").join(u"game.exe");
+  makeDirectory(*belowGame.parent());
+  for (const FilePath& copy : {editor, tool, otherGame, belowGame}) {
+    ASSERT_TRUE(CopyFileW(wide(helperProgram().text()), wide(copy.text()), FALSE));
   }
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0], u"Process " + toDecimal(decoy.id()) + u" carries the marker FerovaneClientPidRMTDECOY" +
-                             toDecimal(decoy.id()) + u" but runs " + helperProgram().text() +
-                             u", which is not below " + installDir.path().text() + u"; it is left alone");
+  if (!test::makeLink(directory.join(u"bin"), foreign.path(), true) ||
+      !test::makeLink(directory.join(u"uninst.exe"), tool, false)) {
+    GTEST_SKIP() << "links can't be made here";
+  }
+  wchar_t shortName[MAX_PATH];
+  ASSERT_NE(GetShortPathNameW(wide(installed.program().text()), shortName, MAX_PATH), 0u);
+  const FilePath shortPath = FilePath::parse(fromWide(shortName));
+  ASSERT_NE(foldCase(shortPath.text()), foldCase(installed.program().text()));
+
+  struct Case {
+    const char* what;
+    FilePath startedAs;
+    bool terminated;
+  };
+  const Case cases[] = {
+      {"the client by its name", installed.program(), true},
+      {"the client by its short name", shortPath, true},
+      {"a foreign program through a link in the directory", directory.join(u"bin").join(u"editor.exe"), false},
+      {"another program in the directory", otherGame, false},
+      {"another program below the directory", belowGame, false},
+      {"a foreign program through a link at a program name", directory.join(u"uninst.exe"), false},
+  };
+  std::vector<std::unique_ptr<HelperProcess>> processes;
+  for (const Case& c : cases) {
+    processes.push_back(std::make_unique<HelperProcess>(
+        c.startedAs, std::vector<std::u16string>{u"client", u"RMTIDENT", u"EVENT", u"ignore", u"nowindow"}));
+  }
+  LogCapture capture;
+  stopRunningClient(u"RMTIDENT", directory, {}, quickTiming());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(processes[i]->exitCode(cases[i].terminated ? 10000 : 0), cases[i].terminated ? 0u : STILL_ACTIVE);
+    EXPECT_EQ(capture.count(u"Process " + toDecimal(processes[i]->id()) + u" carries the marker"),
+              cases[i].terminated ? 0 : 1);
+  }
+  EXPECT_EQ(capture.count(u"Does not count " + directory.join(u"uninst.exe").text() + u" as the client's program"), 1);
+  processes.clear();
 }
 
 TEST(InstallLockTest, SecondInstallerFindsTheLockUntilTheFirstEnds) {
