@@ -10,6 +10,7 @@ packages=(
   wine wine64 xvfb x11-apps imagemagick locales-all
   python3 dpkg-dev
   osslsigncode openssl
+  qemu-system-x86 debootstrap busybox-static cpio
 )
 
 SUDO=""
