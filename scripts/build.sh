@@ -37,6 +37,7 @@ windows_build x86_64-release x86_64 "$release" -DFERO_DIST_DIR="$root/dist/x86_6
 # The end-to-end tests compare the installer with its plain-payload twin.
 cmake --build "$root/build/x86_64-release" -j "$jobs" --target setupwinbase setupwinbase_plain
 windows_build i686 i686 "$release" -DFERO_DIST_DIR="$root/dist/i686"
-cmake --build "$root/build/i686" -j "$jobs" --target setupwinbase
+# The emulated machine runs the shipped installer and these i686 test programs (tests/vm).
+cmake --build "$root/build/i686" -j "$jobs" --target setupwinbase unit_tests crash_probe case_runner guest_win_tests
 windows_build x86_64 x86_64 Debug -DFERO_DIST_DIR= -DFERO_TESTED_INSTALLER_DIR="$root/dist/x86_64"
 cmake --build "$root/build/x86_64" -j "$jobs"
