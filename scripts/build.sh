@@ -10,6 +10,7 @@
 #   build/x86_64-release  the release build: dist/x86_64/setupwinbase.exe, the installer the
 #                         Windows tests run, built exactly as the shipped one
 #   build/i686            the release build: dist/i686/setupwinbase.exe, the shipped installer
+#   build/i686-tests      the i686 test programs that run in the emulated machine (tests/vm)
 # installer: only the builder and dist/x86_64 (what scripts/run-sample.sh runs under Wine).
 # release: only the builder and dist/i686: the stub, the installer and the sample client
 #   (dist/i686/FerovaneClient.exe) that a release engineer needs.
@@ -66,6 +67,10 @@ if [ "$what" != installer ]; then
   cmake --build "$root/build/i686" -j "$jobs" --target setupwinbase
 fi
 if [ "$what" = all ]; then
+  # The i686 test programs that the emulated machine runs beside the shipped installer (tests/vm),
+  # built the same way but with the POSIX thread model's compilers, which GoogleTest needs.
+  windows_build i686-tests i686 "$release" -DFERO_DIST_DIR=
+  cmake --build "$root/build/i686-tests" -j "$jobs" --target unit_tests crash_probe case_runner guest_win_tests
   windows_build x86_64 x86_64 Debug -DFERO_DIST_DIR= -DFERO_TESTED_INSTALLER_DIR="$root/dist/x86_64"
   cmake --build "$root/build/x86_64" -j "$jobs"
 fi

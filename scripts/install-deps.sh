@@ -11,6 +11,7 @@ packages=(
   wine wine64 xvfb x11-apps imagemagick locales-all
   python3 dpkg-dev
   osslsigncode openssl libssl-dev python3-pefile
+  qemu-system-x86 debootstrap busybox-static cpio
 )
 
 SUDO=""

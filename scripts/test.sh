@@ -25,5 +25,10 @@ ctest --test-dir "$root/build/x86_64" --output-on-failure || status=1
 [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
+echo "== i686 tests in the emulated machine"
+start=$(date +%s)
+"$root/tests/vm/run-i686.sh" "$root" || status=1
+echo "i686 tests: $(( $(date +%s) - start )) s (with the machine's image, when it had to be built)"
+
 if [ $status -ne 0 ]; then echo "SOME TESTS FAILED"; fi
 exit $status

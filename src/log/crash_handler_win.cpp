@@ -216,9 +216,25 @@ void GC_CALLBACK onCollectorAbort(const char* message) {
   endProcess(kCollectorFatalExitCode);
 }
 
+// A 32-bit process on 64-bit Windows: by default an exception raised inside a window callback
+// (the collector's fatal error, an escaped error) may be swallowed where the callback returns to
+// the system, and the program goes on without its crash report. Windows versions that have this
+// policy let the process ask for such exceptions to reach its handlers.
+constexpr DWORD kProcessCallbackFilterEnabled = 0x1;
+
+void reportExceptionsFromCallbacks() {
+  using GetPolicy = BOOL(WINAPI*)(LPDWORD);
+  using SetPolicy = BOOL(WINAPI*)(DWORD);
+  auto get = systemFunction<GetPolicy>(L"kernel32.dll", "GetProcessUserModeExceptionPolicy");
+  auto set = systemFunction<SetPolicy>(L"kernel32.dll", "SetProcessUserModeExceptionPolicy");
+  DWORD flags = 0;
+  if (get != nullptr && set != nullptr && get(&flags)) set(flags & ~kProcessCallbackFilterEnabled);
+}
+
 }  // namespace
 
 void installCrashHandler() {
+  reportExceptionsFromCallbacks();
   gPreviousFilter = SetUnhandledExceptionFilter(crashFilter);
   gPreviousTerminate = std::set_terminate(onTerminate);
   GC_set_abort_func(onCollectorAbort);

@@ -26,6 +26,7 @@ struct ProbeRun {
   std::vector<std::string> report;  // lines without "\r\n"
   std::uint64_t dumpSize = 0;
   std::string standardError;
+  bool hung = false;  // ended by the test after its time
 };
 
 std::string readFile(const std::wstring& path) {
@@ -36,7 +37,7 @@ std::string readFile(const std::wstring& path) {
 }
 
 // Runs the probe in a fresh folder with standard error redirected to a disk file there.
-ProbeRun runProbe(const std::wstring& mode, const wchar_t* feroLog = nullptr) {
+ProbeRun runProbe(const std::wstring& mode, const wchar_t* feroLog = nullptr, DWORD timeoutMs = 120000) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   std::wstring folder = std::wstring(temp) + L"fero-crash-" + std::to_wstring(GetCurrentProcessId()) + L"-" + mode +
@@ -61,7 +62,11 @@ ProbeRun runProbe(const std::wstring& mode, const wchar_t* feroLog = nullptr) {
   CloseHandle(err);
   EXPECT_TRUE(started) << GetLastError();
   if (!started) return run;
-  WaitForSingleObject(process.hProcess, 120000);
+  if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+    run.hung = true;
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
   GetExitCodeProcess(process.hProcess, &run.exitCode);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
@@ -174,6 +179,40 @@ TEST(CrashHandlerTest, CollectorPanics) {
     EXPECT_GT(run.dumpSize, 0u);
     EXPECT_TRUE(run.endsWithLineBreak);
   }
+}
+
+// The fault guard turns a fault in the program's own code into an error; a fault anywhere else
+// (the C runtime, a call to nowhere) goes to the crash handler. None may hang.
+TEST(CrashHandlerTest, FaultsUnderTheFaultGuard) {
+  struct Case {
+    const wchar_t* mode;
+    bool becomesError;
+  } cases[] = {
+      {L"guard-framed", true},    {L"guard-leaf", true},       {L"guard-memcpy", false},
+      {L"guard-nullcall", false}, {L"guard-unmapped", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode);
+    ProbeRun run = runProbe(c.mode, nullptr, 300000);
+    ASSERT_FALSE(run.hung);
+    if (c.becomesError) {
+      EXPECT_EQ(run.exitCode, 4u);
+      EXPECT_FALSE(run.reportWritten);
+    } else {
+      EXPECT_EQ(run.exitCode, 127u);
+      ASSERT_TRUE(run.reportWritten);
+      ASSERT_GT(run.report.size(), 4u);
+      EXPECT_EQ(run.report[3], "Exception code: C0000005");
+      EXPECT_GT(run.dumpSize, 0u);
+    }
+  }
+}
+
+// Where Windows has the policy, exceptions raised inside window callbacks reach the handler.
+TEST(CrashHandlerTest, ExceptionsInsideCallbacksAreNotSwallowed) {
+  ProbeRun run = runProbe(L"policy");
+  if (run.exitCode == 200) GTEST_SKIP() << "no user-mode exception policy on this Windows";
+  EXPECT_EQ(run.exitCode & 1u, 0u) << "PROCESS_CALLBACK_FILTER_ENABLED is still set";
 }
 
 TEST(CrashHandlerTest, UnarmedHandlerWritesNoReport) {

@@ -46,14 +46,15 @@ std::size_t walkStack(const CONTEXT& start, std::uintptr_t* returnAddresses, std
 #else
 
 // Follows the saved frame pointers while each frame lies above the previous one and inside the
-// thread's stack.
+// thread's stack. The first frame may start right at the stack pointer: a function with a frame
+// and no locals has ESP == EBP.
 std::size_t walkStack(const CONTEXT& start, std::uintptr_t* returnAddresses, std::size_t max) {
   StackRange stack = currentStack();
   std::uintptr_t top = stack.base - sizeof(void*);
   std::uintptr_t previous = start.Esp;
   std::uintptr_t frame = start.Ebp;
   std::size_t count = 0;
-  while (count < max && frame % 4 == 0 && frame > previous && frame < top) {
+  while (count < max && frame % 4 == 0 && (frame > previous || (count == 0 && frame == previous)) && frame < top) {
     auto* slots = reinterpret_cast<const std::uintptr_t*>(frame);
     returnAddresses[count++] = slots[1];
     previous = frame;
@@ -64,9 +65,17 @@ std::size_t walkStack(const CONTEXT& start, std::uintptr_t* returnAddresses, std
 
 #endif
 
-StackFrames recordStackFrames() {
+__attribute__((noinline)) StackFrames recordStackFrames() {
   CONTEXT context;
+#if defined(__x86_64__)
   RtlCaptureContext(&context);
+#else
+  // On x86 the captured context describes the caller's caller, which would lose the innermost
+  // frame; this function's own frame starts the walk instead, so its first entry is the return
+  // address into the caller, as on x86_64.
+  context.Ebp = reinterpret_cast<DWORD>(__builtin_frame_address(0));
+  context.Esp = context.Ebp;
+#endif
   std::vector<std::uintptr_t> addresses(kMaxRecordedFrames);
   addresses.resize(walkStack(context, addresses.data(), addresses.size()));
   for (std::uintptr_t& address : addresses) {

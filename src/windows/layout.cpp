@@ -1,7 +1,6 @@
 #include "windows/layout.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace fero {
@@ -11,14 +10,6 @@ namespace {
 std::int32_t saturated(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
-}
-
-// Truncates towards zero; out-of-range values saturate and not-a-number gives 0.
-std::int32_t truncated(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
 }
 
 }  // namespace
@@ -69,16 +60,17 @@ void ColumnElement::setBounds(const Bounds& bounds) {
     sum += size.height;
     if (size.stretch) ++stretching;
   }
-  double ratio = static_cast<double>(bounds.height) / static_cast<double>(sum);
+  // Children shrink in proportion when the column is short. The arithmetic is in integers: the
+  // x87 unit of 32-bit builds keeps a floating-point product at a higher precision than other
+  // builds, so a truncated height would differ by a pixel between builds.
+  const bool shrink = bounds.height < sum;
   std::int64_t extra = 0;
-  if (ratio > 1) {
-    ratio = 1;
-    if (stretching > 0) extra = (bounds.height - sum) / stretching;
-  }
+  if (!shrink && stretching > 0) extra = (bounds.height - sum) / stretching;
   std::int64_t y = bounds.y;
   for (const auto& child : children_) {
     SizeSpec size = child->preferredSize();
-    std::int32_t height = saturated(std::int64_t{truncated(size.height * ratio)} + (size.stretch ? extra : 0));
+    std::int64_t shrunk = !shrink ? size.height : sum > 0 ? size.height * std::int64_t{bounds.height} / sum : 0;
+    std::int32_t height = saturated(shrunk + (size.stretch ? extra : 0));
     std::int32_t width = size.fill ? bounds.width : std::min(bounds.width, size.width);
     child->setBounds(Bounds{width, height, bounds.x, saturated(y)});
     y += height;

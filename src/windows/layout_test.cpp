@@ -55,6 +55,22 @@ TEST_F(LayoutTest, ColumnGivesSpareHeightToStretchingChildAndShrinksInProportion
   }
 }
 
+TEST_F(LayoutTest, ShrunkHeightsAreExactOnEveryBuild) {
+  // 70/100 is not exact in binary: a product computed at the x87 unit's higher precision lands
+  // just under 70 and was truncated to 69.
+  struct Case {
+    std::int32_t preferred, container, expected;
+  } cases[] = {{100, 70, 70}, {100, 29, 29}, {1000, 1, 1}, {3, 2, 2}, {2147483647, 2147483646, 2147483646}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.preferred << " in " << c.container);
+    placements().clear();
+    ColumnElement column;
+    addChild(column, control(1, {10, c.preferred, false, false}));
+    column.setBounds({10, c.container, 0, 0});
+    expectBounds(1, {10, c.expected, 0, 0});
+  }
+}
+
 TEST_F(LayoutTest, ColumnWithoutStretchingChildLeavesSpareHeightAtBottom) {
   ColumnElement column;
   addChild(column, control(1, {50, 20}));

@@ -56,6 +56,8 @@ Image readImage(const std::vector<std::uint8_t>& bytes) {
   std::size_t optional = file + 20;
   image.optionalMagic = r.u16(optional);
   image.subsystem = r.u16(optional + 68);
+  image.subsystemVersion = {static_cast<std::uint16_t>(r.u16(optional + 48)),
+                            static_cast<std::uint16_t>(r.u16(optional + 50))};
   image.sectionAlignment = r.u32(optional + 32);
   image.fileAlignment = r.u32(optional + 36);
   image.sizeOfImage = r.u32(optional + 56);
@@ -92,6 +94,24 @@ Image readImage(const std::vector<std::uint8_t>& bytes) {
         name += static_cast<char>(std::tolower(bytes[n]));
       }
       image.importedLibraries.push_back(name);
+      // The lookup table names each function (or its ordinal); old linkers leave only the
+      // address table, which holds the same entries until the loader binds it.
+      std::uint32_t lookupRva = r.u32(d) != 0 ? r.u32(d) : r.u32(d + 16);
+      std::vector<std::string>& functions = image.importedFunctions[name];
+      const std::size_t entrySize = plus ? 8 : 4;
+      for (std::size_t e = offsetOf(lookupRva);; e += entrySize) {
+        std::uint64_t entry = plus ? (std::uint64_t{r.u32(e + 4)} << 32 | r.u32(e)) : r.u32(e);
+        if (entry == 0) break;
+        if (entry >> (entrySize * 8 - 1)) {
+          functions.push_back("#" + std::to_string(entry & 0xFFFF));
+          continue;
+        }
+        std::string function;
+        for (std::size_t n = offsetOf(static_cast<std::uint32_t>(entry)) + 2; r.need(n, 1), bytes[n] != 0; ++n) {
+          function += static_cast<char>(bytes[n]);
+        }
+        functions.push_back(function);
+      }
     }
   }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fero::pe {
@@ -26,6 +27,7 @@ struct Image {
   std::uint16_t machine = 0;
   std::uint16_t optionalMagic = 0;  // 0x10b PE32, 0x20b PE32+
   std::uint16_t subsystem = 0;      // 2 GUI, 3 console
+  std::pair<std::uint16_t, std::uint16_t> subsystemVersion;  // the oldest Windows it loads on
   std::uint32_t sectionAlignment = 0;
   std::uint32_t fileAlignment = 0;
   std::uint32_t sizeOfImage = 0;
@@ -35,7 +37,9 @@ struct Image {
   std::uint32_t resourceRva = 0, resourceSize = 0;
   std::uint32_t signatureOffset = 0, signatureSize = 0;  // the certificate table: a file offset
   std::vector<Section> sections;
-  std::vector<std::string> importedLibraries;
+  std::vector<std::string> importedLibraries;  // lower case
+  // Each library's imported functions by name, or "#ordinal".
+  std::map<std::string, std::vector<std::string>> importedFunctions;
   // Resources with numeric type and name; the first language of each.
   std::map<ResourceKey, std::vector<std::uint8_t>> resources;
 };
