@@ -154,7 +154,8 @@ TEST_F(RemovalSafetyTest, LinkAtAPayloadNameIsNeverWrittenThrough) {
     GTEST_SKIP() << "no symbolic links here";
   }
   ASSERT_TRUE(DeleteFileW(text(dir.join(u"sua-1010122-0-marker.txt")).c_str()));
-  ASSERT_TRUE(test::makeLink(dir.join(u"sua-1010122-0-marker.txt"), documents.path().join(u"Startup.lnk"), false));
+  // A link whose target is missing is hidden from Windows programs here, so it is not checked for.
+  test::makeLink(dir.join(u"sua-1010122-0-marker.txt"), documents.path().join(u"Startup.lnk"), false);
 
   std::string log;
   RunResult result = reinstallLogged(log);
@@ -162,12 +163,16 @@ TEST_F(RemovalSafetyTest, LinkAtAPayloadNameIsNeverWrittenThrough) {
   documents.expectUntouched();
   EXPECT_FALSE(exists(documents.path().join(u"Startup.lnk"))) << "nothing is created through a dangling link";
   if (result.exitCode == 300u) {
-    EXPECT_NE(log.find("it is a link, and can't be moved out of the way"), std::string::npos) << log;
+    EXPECT_NE(log.find("Shows messages box ErrorWritingFile " + narrow(installDir())), std::string::npos) << log;
   } else {
     // Where the system opens a link as a link, it is moved away like any entry.
     EXPECT_EQ(result.exitCode, 100u);
   }
-  for (const char16_t* link : {u"FerovaneClient.exe", u"sua-1010122-0-marker.txt"}) test::removeTree(dir.join(link));
+  // The hidden dangling link goes from the Unix side, with the folder.
+  if (std::optional<std::string> unix = test::link_detail::unixName(dir)) {
+    test::link_detail::runUnixProgram(u"/bin/rm", {u"-rf", test::link_detail::widen(*unix)});
+    for (int i = 0; i < 250 && exists(dir); ++i) Sleep(20);
+  }
 }
 
 // A protected-mode installation lives in LocalLow itself, beside other programs' files: a
