@@ -111,6 +111,7 @@ class WindowsInstallSystem : public InstallSystem {
   void removePreviousVersion(const FilePath& directory, const SetupConfig& config) override {
     RemovalTarget target;
     target.installDir = directory;
+    target.installBase = installBaseOf(directory, user_);
     target.group = config.group;
     target.extraProgramNames = config.extraProgramNames;
     target.shortcutNameSets = config.shortcutNameSets;
@@ -119,12 +120,20 @@ class WindowsInstallSystem : public InstallSystem {
     fero::removePreviousVersion(target);
   }
 
-  bool createInstallDirectory(const FilePath& directory) override { return tracker_.createDirectories(directory); }
+  bool createInstallDirectory(const FilePath& directory) override {
+    try {
+      installTree_ = tracker_.createDirectories(installBaseOf(directory, user_).value_or(directory), directory);
+      return true;
+    } catch (const InputOutputError& error) {
+      log(u"When creating the installation directory: " + error.text(), kLogWarning, u"installer");
+      return false;
+    }
+  }
 
   bool placePayload(const FilePath& directory) override {
     return readingPackage(u"When placing the installer's payload", [&] {
       try {
-        return fero::placeFiles(directory, *payload_, tracker_, *prompt_);
+        return fero::placeFiles(installTree(directory), *payload_, tracker_, *prompt_);
       } catch (const DataError& error) {
         // The error that ends the run names only the step; this says what is wrong with the payload.
         log(error, u"The payload is damaged", kLogError, u"fr");
@@ -134,10 +143,13 @@ class WindowsInstallSystem : public InstallSystem {
   }
 
   bool placeFiles(const FilePath& directory, FeroBuffer& entries) override {
-    return fero::placeFiles(directory, entries, tracker_, *prompt_);
+    return fero::placeFiles(installTree(directory), entries, tracker_, *prompt_);
   }
 
   void rollback() override {
+    // The directories this run created can go only once no handle of ours keeps them open.
+    installTree_.reset();
+    shortcutTree_.reset();
     tracker_.rollback();
     // The uninstall entry would name a launcher that is gone.
     if (uninstallEntry_) {
@@ -156,7 +168,15 @@ class WindowsInstallSystem : public InstallSystem {
     return shellFolder(nullptr, CSIDL_PROGRAMS, userToken(user_), SHGFP_TYPE_CURRENT);
   }
 
-  void createShortcutFolder(const FilePath& folder) override { tracker_.createDirectories(folder); }
+  void createShortcutFolder(const FilePath& folder) override {
+    shortcutTree_.reset();
+    std::optional<FilePath> programs = programsFolder();
+    try {
+      if (programs) shortcutTree_ = tracker_.createDirectories(*programs, folder);
+    } catch (const InputOutputError& error) {
+      log(u"When creating the start-menu folder: " + error.text(), kLogWarning, u"installer");
+    }
+  }
 
   bool createShortcut(const StartMenuShortcut& shortcut) override {
     ShortcutRequest request;
@@ -166,6 +186,7 @@ class WindowsInstallSystem : public InstallSystem {
     request.arguments = shortcut.arguments;
     if (shortcut.icon) request.iconPath = shortcut.icon->text();
     request.iconIndex = shortcut.iconIndex;
+    if (shortcutTree_ && shortcut.file.parent() == shortcutTree_->path()) request.folder = shortcutTree_;
     return fero::createShortcut(request, tracker_, *prompt_);
   }
 
@@ -190,7 +211,14 @@ class WindowsInstallSystem : public InstallSystem {
   }
 
  private:
+  OwnedDirectory& installTree(const FilePath& directory) {
+    if (!installTree_ || installTree_->path() != directory) throw InstallerError(u"No installation directory " + directory.text());
+    return *installTree_;
+  }
+
   UserContext user_;
+  std::shared_ptr<OwnedDirectory> installTree_;
+  std::shared_ptr<OwnedDirectory> shortcutTree_;
   UserPrompt* prompt_ = nullptr;
   std::unique_ptr<PayloadReader> payload_;
   MutexHandle lock_;

@@ -22,6 +22,7 @@
 #include "base/log_entry.h"
 #include "base/wide.h"
 #include "log/logging.h"
+#include "package/install_dir_win.h"
 #include "process/process.h"
 #include "registry/product_name.h"
 #include "removal/client_names.h"
@@ -129,6 +130,7 @@ int uninstall(const FilePath& ownPath, const std::u16string& group) {
 
   RemovalTarget target;
   target.installDir = installDir;
+  target.installBase = installBaseOf(installDir, UserContext{});
   target.group = group;
   // Our own file can't be deleted while we run; the removal moves it aside for the restart.
   target.extraProgramNames = {ownPath.lastName()};

@@ -1,28 +1,39 @@
 // What one install created: directories, files and shortcuts, oldest first, so that a failed
-// install can delete them again newest first.
+// install can delete them again newest first. Each is recorded by the directory it was created
+// in (held open), its name and its identity, and is deleted only when that name in that
+// directory is still the very entry this run created.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/file_path.h"
+#include "base/owned_directory.h"
 
 namespace fero {
 
 class CreatedFilesTracker {
  public:
-  // Records a path that is about to be created (files are added before they are written).
-  void add(const FilePath& path);
-  // Creates the directory and its missing parents, recording each directory it creates. Fails
-  // when a part of the path is a file or cannot be created, or when a root is missing.
-  bool createDirectories(const FilePath& path);
-  // Deletes every recorded path, newest first: directories that are empty and files. Failures
-  // are ignored, so a directory that still holds something stays.
+  // Records an entry this run created as name in directory.
+  void add(const std::shared_ptr<OwnedDirectory>& directory, const std::u16string& name, const EntryId& id);
+  // Opens path from the known folder down, creating the missing directories and recording each
+  // one it creates. Raises IoError (RefusedEntry for a link or a file in the way).
+  std::shared_ptr<OwnedDirectory> createDirectories(const FilePath& known, const FilePath& path);
+  // Deletes every recorded entry that is still the one created, newest first: directories only
+  // when empty. Failures are ignored, so a directory that still holds something stays.
   void rollback();
 
-  const std::vector<FilePath>& paths() const { return paths_; }
+  // The recorded entries' paths, oldest first.
+  std::vector<FilePath> paths() const;
 
  private:
-  std::vector<FilePath> paths_;
+  struct Entry {
+    std::shared_ptr<OwnedDirectory> directory;
+    std::u16string name;
+    EntryId id;
+  };
+  std::vector<Entry> entries_;
 };
 
 }  // namespace fero

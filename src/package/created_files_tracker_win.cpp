@@ -1,23 +1,51 @@
 #include "package/created_files_tracker.h"
 
-#include "base/files.h"
+#include "base/error.h"
+#include "base/log_entry.h"
 
 namespace fero {
 
-void CreatedFilesTracker::add(const FilePath& path) { paths_.push_back(path); }
+void CreatedFilesTracker::add(const std::shared_ptr<OwnedDirectory>& directory, const std::u16string& name,
+                              const EntryId& id) {
+  entries_.push_back({directory, name, id});
+}
 
-bool CreatedFilesTracker::createDirectories(const FilePath& path) {
-  if (exists(path)) return isDirectory(path);
-  std::optional<FilePath> parent = path.parent();
-  // A single relative name has no parent to create it in.
-  if (!parent || (parent->components().empty() && parent->root().empty())) return false;
-  if (!createDirectories(*parent)) return false;
-  add(path);
-  return makeDirectory(path);
+std::shared_ptr<OwnedDirectory> CreatedFilesTracker::createDirectories(const FilePath& known, const FilePath& path) {
+  std::vector<OwnedDirectory::Created> created;
+  try {
+    std::shared_ptr<OwnedDirectory> directory = OwnedDirectory::open(known, path, true, &created);
+    for (const auto& made : created) add(made.parent, made.name, made.id);
+    return directory;
+  } catch (...) {
+    for (const auto& made : created) add(made.parent, made.name, made.id);
+    throw;
+  }
 }
 
 void CreatedFilesTracker::rollback() {
-  for (auto path = paths_.rbegin(); path != paths_.rend(); ++path) deleteEntry(*path);
+  // Each entry is let go once handled, so that the handle it keeps on its directory is closed
+  // before that directory's own turn comes.
+  while (!entries_.empty()) {
+    const Entry entry = std::move(entries_.back());
+    entries_.pop_back();
+    const FilePath path = entry.directory->path().join(entry.name);
+    try {
+      std::optional<ChildEntry> found = entry.directory->openChild(entry.name, true);
+      if (!found || !found->handle) continue;
+      if (found->refusal || idOf(found->handle.get()) != entry.id) {
+        log(u"Leaves " + path.text() + u": it is no longer what this installation created", kLogWarning, u"fr");
+        continue;
+      }
+      deleteOpenedEntry(found->handle.get(), path);
+    } catch (const InputOutputError&) {
+    }
+  }
+}
+
+std::vector<FilePath> CreatedFilesTracker::paths() const {
+  std::vector<FilePath> paths;
+  for (const Entry& entry : entries_) paths.push_back(entry.directory->path().join(entry.name));
+  return paths;
 }
 
 }  // namespace fero

@@ -95,13 +95,13 @@ class FilePlacementTest : public ::testing::Test {
 TEST_F(FilePlacementTest, PlacesThePayloadIntoAFreshFolder) {
   LogCapture log;
   CreatedFilesTracker tracker;
-  ASSERT_TRUE(tracker.createDirectories(installDir_));
+  std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(root_, installDir_);
   FeroBuffer entries = entriesOf({{u"sua-1010122-0-module.xml", kPackageTime, "<module/>"},
                                   {u"sua-1010122-0-marker.txt", kPackageTime, ""},
                                   {u"eula.rtf", kNoModificationTime, "{\\rtf1 x}"}});
   std::int64_t before = nowMillis();
   ScriptedPrompt prompt({});
-  ASSERT_TRUE(placeFiles(installDir_, entries, tracker, prompt));
+  ASSERT_TRUE(placeFiles(*dir, entries, tracker, prompt));
 
   EXPECT_TRUE(entries.isEmpty());
   EXPECT_EQ(readFile(installDir_.join(u"sua-1010122-0-module.xml")), "<module/>");
@@ -136,18 +136,18 @@ TEST_F(FilePlacementTest, WritesDataThatWrapsAroundTheBuffer) {
   ASSERT_FALSE(entries.isContiguous());
 
   CreatedFilesTracker tracker;
-  ASSERT_TRUE(tracker.createDirectories(installDir_));
+  std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(root_, installDir_);
   ScriptedPrompt prompt({});
-  ASSERT_TRUE(placeFiles(installDir_, entries, tracker, prompt));
+  ASSERT_TRUE(placeFiles(*dir, entries, tracker, prompt));
   EXPECT_EQ(readFile(installDir_.join(u"a.bin")), std::string(300, 'a') + std::string(300, 'b'));
 }
 
 TEST_F(FilePlacementTest, LaterEntryOfTheSameNameReplacesTheEarlier) {
   CreatedFilesTracker tracker;
-  ASSERT_TRUE(tracker.createDirectories(installDir_));
+  std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(root_, installDir_);
   FeroBuffer entries = entriesOf({{u"x.txt", kPackageTime, "first, longer"}, {u"X.txt", kNoModificationTime, "second"}});
   ScriptedPrompt prompt({});
-  ASSERT_TRUE(placeFiles(installDir_, entries, tracker, prompt));
+  ASSERT_TRUE(placeFiles(*dir, entries, tracker, prompt));
   EXPECT_EQ(readFile(installDir_.join(u"x.txt")), "second");
   ASSERT_EQ(tracker.paths().size(), 4u);
   EXPECT_EQ(tracker.paths()[2], tracker.paths()[3]);
@@ -176,7 +176,7 @@ TEST_F(FilePlacementTest, FailingFileIsPutToTheUser) {
     SCOPED_TRACE(c.name);
     test::removeTree(root_.join(u"Ferovane"));
     CreatedFilesTracker tracker;
-    ASSERT_TRUE(tracker.createDirectories(installDir_));
+    std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(root_, installDir_);
     FeroBuffer entries = entriesOf({{u"first.txt", kNoModificationTime, "1"},
                                     {u"missing\\second.txt", kNoModificationTime, "2"},
                                     {u"third.txt", kNoModificationTime, "3"}});
@@ -184,7 +184,7 @@ TEST_F(FilePlacementTest, FailingFileIsPutToTheUser) {
     for (int answer : c.answers) steps.push_back({answer, nullptr});
     if (c.createSubfolderBeforeFirstAnswer) steps[0].before = [&] { makeDirectory(installDir_.join(u"missing")); };
     ScriptedPrompt prompt(steps);
-    EXPECT_EQ(placeFiles(installDir_, entries, tracker, prompt), c.result);
+    EXPECT_EQ(placeFiles(*dir, entries, tracker, prompt), c.result);
     EXPECT_EQ(prompt.asked.size(), c.answers.size());
     const FilePath second = installDir_.join(u"missing\\second.txt");
     ASSERT_FALSE(prompt.asked.empty());
@@ -206,16 +206,16 @@ TEST_F(FilePlacementTest, SilentAbortRollsBackExactlyWhatTheRunCreatedNewestFirs
   keep->close();
 
   CreatedFilesTracker tracker;
-  ASSERT_TRUE(tracker.createDirectories(installDir_));
+  std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(root_, installDir_);
   FeroBuffer entries = entriesOf({{u"a.txt", kPackageTime, "a"},
                                   {u"b.txt", kPackageTime, "b"},
                                   {u"missing\\c.txt", kPackageTime, "c"},
                                   {u"d.txt", kPackageTime, "d"}});
   ScriptedPrompt prompt({}, true);
-  EXPECT_FALSE(placeFiles(installDir_, entries, tracker, prompt));
+  EXPECT_FALSE(placeFiles(*dir, entries, tracker, prompt));
   EXPECT_EQ(prompt.asked.size(), 1u);
-  EXPECT_EQ(tracker.paths(), (std::vector<FilePath>{installDir_, installDir_.join(u"a.txt"), installDir_.join(u"b.txt"),
-                                                     installDir_.join(u"missing\\c.txt")}));
+  EXPECT_EQ(tracker.paths(), (std::vector<FilePath>{installDir_, installDir_.join(u"a.txt"), installDir_.join(u"b.txt")}));
+  dir.reset();
   tracker.rollback();
   // Files first, then the folder they were in: oldest first would have left the folder.
   EXPECT_FALSE(exists(installDir_));
@@ -225,10 +225,11 @@ TEST_F(FilePlacementTest, SilentAbortRollsBackExactlyWhatTheRunCreatedNewestFirs
 
 TEST_F(FilePlacementTest, RollbackRemovesTheFerovaneFolderWhenTheRunMadeIt) {
   CreatedFilesTracker tracker;
-  ASSERT_TRUE(tracker.createDirectories(installDir_));
+  std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(root_, installDir_);
   FeroBuffer entries = entriesOf({{u"a.txt", kPackageTime, "a"}});
   ScriptedPrompt prompt({});
-  ASSERT_TRUE(placeFiles(installDir_, entries, tracker, prompt));
+  ASSERT_TRUE(placeFiles(*dir, entries, tracker, prompt));
+  dir.reset();
   tracker.rollback();
   EXPECT_FALSE(exists(root_.join(u"Ferovane")));
   EXPECT_TRUE(isDirectory(root_));
@@ -239,12 +240,76 @@ TEST_F(FilePlacementTest, TruncatedEntryIsADataErrorAndWritesNothing) {
   ByteArray bytes = full.readAll();
   FeroBuffer entries(ByteArray::copyOf(bytes.data(), bytes.size() - 3));
   CreatedFilesTracker tracker;
-  ASSERT_TRUE(tracker.createDirectories(installDir_));
+  std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(root_, installDir_);
   ScriptedPrompt prompt({});
-  EXPECT_THROW(placeFiles(installDir_, entries, tracker, prompt), DataError);
+  EXPECT_THROW(placeFiles(*dir, entries, tracker, prompt), DataError);
   EXPECT_TRUE(exists(installDir_.join(u"a.txt")));
   EXPECT_FALSE(exists(installDir_.join(u"b.txt")));
   EXPECT_EQ(tracker.paths().back(), installDir_.join(u"a.txt"));
+}
+
+// Whatever already has a payload file's name is moved out of the way (and deleted where it can
+// be) before a new file is created: the user's file behind a link or a hard link never receives
+// the payload, and a folder of that name keeps what it holds. A link that the system can only
+// follow can't be moved, and the placement fails with nothing outside touched.
+TEST_F(FilePlacementTest, WhateverHasAPayloadNameIsMovedAsideNeverWrittenTo) {
+  const FilePath user = root_.join(u"Documents");
+  ASSERT_TRUE(makeDirectory(user));
+  struct Case {
+    const char* name;
+    std::function<bool(const FilePath& at)> make;
+    const char16_t* warning;  // none: the entry can be moved only where links are opened as links
+  };
+  const FilePath thesis = user.join(u"thesis.docx");
+  const Case cases[] = {
+      {"an earlier file", [](const FilePath& at) { test::writeFile(at, "old"); return true; },
+       u"Found a file at "},
+      {"a hard link to the user's file",
+       [&](const FilePath& at) { return CreateHardLinkW(wide(at.text()), wide(thesis.text()), nullptr) != 0; },
+       u"Found a file with other names (a hard link) at "},
+      {"a folder holding a file",
+       [](const FilePath& at) { return makeDirectory(at) && (test::writeFile(at.join(u"inner.txt"), "inner"), true); },
+       u"Found a directory at "},
+      {"a link to the user's file", [&](const FilePath& at) { return test::makeLink(at, thesis, false); }, nullptr},
+      // Made from the Unix side; a link whose target is missing is hidden from a Windows program.
+      {"a dangling link", [&](const FilePath& at) { test::makeLink(at, user.join(u"Startup.lnk"), false); return true; },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(thesis, "the user's");
+    CreatedFilesTracker tracker;
+    std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(root_, installDir_);
+    const FilePath target = installDir_.join(u"sua-1-0-dynfiles.zip");
+    if (!c.make(target)) {
+      ADD_FAILURE() << "could not make the entry";
+      continue;
+    }
+    FeroBuffer entries = entriesOf({{u"sua-1-0-dynfiles.zip", kNoModificationTime, "payload"}});
+    LogCapture log;
+    ScriptedPrompt prompt({}, true);
+    const bool placed = placeFiles(*dir, entries, tracker, prompt);
+
+    EXPECT_EQ(test::readFile(thesis), "the user's");
+    EXPECT_FALSE(exists(user.join(u"Startup.lnk")));
+    if (c.warning) {
+      EXPECT_TRUE(placed);
+      EXPECT_EQ(readFile(target), "payload");
+      bool warned = false;
+      for (const auto& line : log.all()) {
+        warned = warned || (line.level == kLogWarning && line.text.rfind(c.warning + target.text(), 0) == 0);
+      }
+      EXPECT_TRUE(warned);
+    } else if (placed) {
+      // The link itself was moved: where links open as links.
+      EXPECT_EQ(readFile(target), "payload");
+    } else {
+      EXPECT_EQ(prompt.asked.size(), 1u);
+    }
+    tracker.rollback();
+    dir.reset();
+    test::removeTree(root_.join(u"Ferovane"));
+  }
 }
 
 TEST(InstallDir, NormalRunInstallsBelowRoamingApplicationData) {
@@ -267,12 +332,12 @@ TEST(InstallDir, PminstallPlacesIntoLocalLowAndRollbackKeepsIt) {
   ASSERT_TRUE(isDirectory(*lowDir));
 
   CreatedFilesTracker tracker;
-  ASSERT_TRUE(tracker.createDirectories(*lowDir));
+  std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(*lowDir, *lowDir);
   EXPECT_TRUE(tracker.paths().empty());
   const std::u16string name = u"FerovaneTest-pminstall-" + fromAscii(std::to_string(GetCurrentProcessId())) + u".txt";
   FeroBuffer entries = entriesOf({{name.c_str(), kPackageTime, "low"}});
   ScriptedPrompt prompt({});
-  ASSERT_TRUE(placeFiles(*lowDir, entries, tracker, prompt));
+  ASSERT_TRUE(placeFiles(*dir, entries, tracker, prompt));
   EXPECT_EQ(readFile(lowDir->join(name)), "low");
   EXPECT_EQ(tracker.paths(), std::vector<FilePath>{lowDir->join(name)});
   tracker.rollback();

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "registry/product_name.h"
+#include "removal/installed_files.h"
 
 namespace fero {
 
@@ -34,6 +35,17 @@ std::optional<FilePath> determineInstallDir(bool pminstall, const std::u16string
   std::optional<FilePath> appData = shellFolder(nullptr, CSIDL_APPDATA, tokenOf(user), SHGFP_TYPE_CURRENT);
   if (!appData) return std::nullopt;
   return appData->join(u"Ferovane").join(productName(group));
+}
+
+std::optional<FilePath> installBaseOf(const FilePath& directory, const UserContext& user) {
+  try {
+    FilePath localLow = lowIntegrityFolder(user);
+    if (localLow == directory) return localLow;
+  } catch (const InstallerError&) {
+  }
+  std::optional<FilePath> appData = shellFolder(nullptr, CSIDL_APPDATA, tokenOf(user), SHGFP_TYPE_CURRENT);
+  if (appData && liesBelow(*appData, directory)) return appData;
+  return std::nullopt;
 }
 
 }  // namespace fero

@@ -84,9 +84,9 @@ TEST(LoadResourceView, ReadsThePayloadInPlaceAndPlacesItsFiles) {
     FilePath installDir = root.join(u"install");
     CreatedFilesTracker tracker;
     NoQuestionsPrompt prompt;
-    ASSERT_TRUE(tracker.createDirectories(installDir));
+    std::shared_ptr<OwnedDirectory> dir = tracker.createDirectories(root, installDir);
     FeroBuffer entries(view);
-    ASSERT_TRUE(placeFiles(installDir, entries, tracker, prompt));
+    ASSERT_TRUE(placeFiles(*dir, entries, tracker, prompt));
     EXPECT_TRUE(entries.isEmpty());
     EXPECT_EQ(entries.storage().data(), view.data());
     for (const auto& [name, data] : files) {

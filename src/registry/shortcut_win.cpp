@@ -11,6 +11,7 @@
 #include "base/message.h"
 #include "base/wide.h"
 #include "base/win_error.h"
+#include "package/file_placement_win.h"
 #include "registry/shell_link_win.h"
 
 namespace fero {
@@ -31,6 +32,8 @@ class ComInitialization {
 };
 
 void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker) {
+  const std::u16string name = request.shortcutPath.lastName();
+  if (request.folder) clearWay(*request.folder, name, u"installer");
   ComInitialization com;
   ComPtr<IShellLinkW> link;
   checkCom(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW), link.putVoid()));
@@ -43,10 +46,28 @@ void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker)
   const HRESULT saved = file->Save(wide(request.shortcutPath.text()), FALSE);
   file.reset();
   checkCom(saved);
-  tracker.add(request.shortcutPath);
+  if (!request.folder) return;
+  std::optional<ChildEntry> written = request.folder->openChild(name, false);
+  if (written && written->handle && !written->refusal) tracker.add(request.folder, name, idOf(written->handle.get()));
 }
 
 }  // namespace
+
+std::optional<std::u16string> shortcutTargetOf(const FilePath& file) {
+  try {
+    ComInitialization com;
+    ComPtr<IShellLinkW> link;
+    checkCom(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW), link.putVoid()));
+    ComPtr<IPersistFile> persist;
+    checkCom(link->QueryInterface(__uuidof(IPersistFile), persist.putVoid()));
+    checkCom(persist->Load(wide(file.text()), STGM_READ));
+    wchar_t buffer[MAX_PATH + 1] = {};
+    checkCom(link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH));
+    return fromWide(buffer);
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
 
 bool createShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker, UserPrompt& prompt) {
   const std::u16string& path = request.shortcutPath.text();

@@ -110,8 +110,11 @@ TEST_F(ShortcutTest, WrittenShortcutsReadBackWithTheirParts) {
   };
   CreatedFilesTracker tracker;
   ScriptedPrompt prompt({});
+  const std::shared_ptr<OwnedDirectory> owned = OwnedDirectory::open(folder_, folder_);
   for (const Case& c : cases) {
-    ASSERT_TRUE(createShortcut(c.request, tracker, prompt));
+    ShortcutRequest request = c.request;
+    request.folder = owned;
+    ASSERT_TRUE(createShortcut(request, tracker, prompt));
     const ReadBack read = readShortcut(c.request.shortcutPath);
     EXPECT_EQ(read.target, c.expected.target);
     EXPECT_EQ(read.arguments, c.expected.arguments);
@@ -167,7 +170,8 @@ TEST_F(ShortcutTest, AShortcutThatCannotBeWrittenIsRetriedSkippedOrAborted) {
     EXPECT_EQ(logs.all()[0].text.rfind(u"When writing file " + shortcut.text() + u": [", 0), 0u);
     EXPECT_EQ(logs.all()[0].group, u"installer");
     EXPECT_EQ(exists(shortcut), c.written);
-    EXPECT_EQ(tracker.paths().size(), c.written ? 1u : 0u);
+    // Only a shortcut written into a checked folder is recorded for the rollback.
+    EXPECT_TRUE(tracker.paths().empty());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "registry/plugin_registration_win.h"
 #include "registry/product_name.h"
 #include "registry/product_registration_win.h"
+#include "registry/shortcut_win.h"
 #include "removal/installed_files.h"
 
 namespace fero {
@@ -85,73 +86,125 @@ std::optional<FilePath> userFolder(int folder, const UserContext& user) {
 
 HKEY rootOf(const UserContext& user) { return reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(user.registryRoot)); }
 
-void removeProductTempFolder(FileRemover& remover, const RemovalTarget& target) {
+std::optional<FilePath> productTempFolder(const RemovalTarget& target) {
   std::optional<FilePath> local = userFolder(CSIDL_LOCAL_APPDATA, target.user);
-  if (!local) return;
-  FilePath vendor = local->join(u"Ferovane");
-  FilePath product = vendor.join(productName(target.group));
-  FilePath temp = product.join(u"Temp");
-  if (isLink(temp)) {
-    log(u"Refuses to clean " + temp.text() + u": it is a link", kLogWarning, kGroup);
-  } else {
-    for (const std::u16string& name : listNames(temp)) {
-      if (foldCase(name).rfind(u"tmp-", 0) == 0) remover.deleteFile(temp.join(name), temp);
-    }
+  if (!local) return std::nullopt;
+  return local->join(u"Ferovane").join(productName(target.group)).join(u"Temp");
+}
+
+void removeProductTempFolder(FileRemover& remover, const RemovalTarget& target) {
+  std::optional<FilePath> temp = productTempFolder(target);
+  if (!temp) return;
+  const FilePath product = *temp->parent();
+  const FilePath vendor = *product.parent();
+  // Reached from the known folder down: a link at any level refuses the clean-up.
+  for (const std::u16string& name : remover.listNames(*temp)) {
+    if (foldCase(name).rfind(u"tmp-", 0) == 0) remover.deleteFile(temp->join(name), *temp);
   }
-  remover.deleteDirectory(temp);
-  remover.deleteDirectory(product);
-  remover.deleteDirectory(vendor);
+  remover.deleteDirectory(*temp, *vendor.parent());
+  remover.deleteDirectory(product, *vendor.parent());
+  remover.deleteDirectory(vendor, *vendor.parent());
 }
 
 }  // namespace
 
+void addKnownFolders(FileRemover& remover, const RemovalTarget& target) {
+  if (target.installBase) remover.addKnownFolder(*target.installBase);
+  for (int folder : {CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY}) {
+    if (std::optional<FilePath> known = userFolder(folder, target.user)) remover.addKnownFolder(*known);
+  }
+  if (std::optional<FilePath> temp = productTempFolder(target)) remover.setTemporaryFolder(*temp);
+}
+
 void removePreviousVersion(const RemovalTarget& target) {
   FileRemover remover;
-  if (target.installDir) removeInstalledFiles(*target.installDir, remover, target.group, target.extraProgramNames);
+  addKnownFolders(remover, target);
+  if (target.installDir) {
+    // The LocalLow folder itself holds other programs' files too: only names the product
+    // places are deleted there, and the folder stays.
+    const bool sharedFolder = target.installBase && *target.installBase == *target.installDir;
+    removeInstalledFiles(*target.installDir, remover, target.group, target.extraProgramNames, sharedFolder);
+  }
   removeShortcutsAndRegistration(remover, target);
   remover.scheduleDeferredDeletions();
 }
 
 void removeInstalledFiles(const FilePath& directory, FileRemover& remover, const std::u16string& group,
-                          const std::vector<std::u16string>& extraProgramNames) {
+                          const std::vector<std::u16string>& extraProgramNames, bool sharedFolder) {
   logInfo(u"Tries to uninstall from directory " + directory.text());
-  // The rules below say what an installation left in its own directory; a link in its place
-  // leads somewhere else.
-  if (isLink(directory)) {
-    log(u"Refuses to clean " + directory.text() + u": it is a link", kLogWarning, kGroup);
+  // The directory is opened once, from its known folder down, and every name below is reached
+  // through that handle: a link in its place, now or later, leads nowhere.
+  std::optional<FilePath> parent = directory.parent();
+  if (!parent || remover.check(sharedFolder ? directory : *parent, directory, u"clean") ==
+                     FileRemover::Directory::refused) {
     return;
   }
-  std::vector<std::u16string> names = listNames(directory);
+  std::vector<std::u16string> names = remover.listNames(directory);
   removeModules(directory, remover, names);
   for (const std::u16string& name : names) {
     if (isProgramDirectoryName(name)) removeProgramDirectory(directory, remover, name);
   }
-  for (const std::u16string& name : names) {
-    if (isLeftoverName(name)) remover.deleteFile(directory.join(name), directory);
+  if (!sharedFolder) {
+    for (const std::u16string& name : names) {
+      if (isLeftoverName(name)) remover.deleteFile(directory.join(name), directory);
+    }
   }
-  for (const std::u16string& name : fixedFileNames(group)) remover.deleteFile(directory.join(name), directory);
+  // Other programs keep files of these names in LocalLow too; there only those the installer
+  // itself writes go.
+  const std::vector<std::u16string> fixedNames =
+      sharedFolder ? std::vector<std::u16string>{u"eula.rtf", u"ferolauncher-global.txt", u"custom.ico", u"FerovaneClient" + group + u".exe",
+                                                 u"custom-error.ico"}
+                   : fixedFileNames(group);
+  for (const std::u16string& name : fixedNames) remover.deleteFile(directory.join(name), directory);
   for (const std::u16string& name : extraProgramNames) {
     FilePath relative = FilePath::parse(name);
     if (relative.text().find(u"..") != std::u16string::npos) continue;
     // The join drops a leading backslash, so the name stays below the directory.
     remover.deleteFile(directory.join(relative), directory);
   }
-  remover.deleteDirectory(directory);
+  if (!sharedFolder) remover.deleteDirectory(directory);
 }
 
+namespace {
+
+// Deletes a shortcut the product made: with an installation directory, only one that leads to a
+// program or the agreement in it, so that a same-named shortcut of the user's stays.
+void deleteShortcut(FileRemover& remover, const FilePath& file, const FilePath& scope,
+                    const std::optional<FilePath>& installDir) {
+  if (installDir && exists(file)) {
+    std::optional<std::u16string> target = shortcutTargetOf(file);
+    const FilePath leadsTo = FilePath::parse(target.value_or(u""));
+    const std::u16string name = foldCase(leadsTo.lastName());
+    const bool ours = target && leadsTo.parent() == installDir &&
+                      (name == u"eula.rtf" || (name.size() > 4 && name.substr(name.size() - 4) == u".exe"));
+    if (!ours) {
+      log(u"Refuses to delete " + file.text() + u": it is not a shortcut to this product in " + installDir->text(),
+          kLogWarning, kGroup);
+      return;
+    }
+  }
+  remover.deleteFile(file, scope);
+}
+
+}  // namespace
+
 void removeShortcutSet(FileRemover& remover, const std::optional<FilePath>& programsFolder,
-                       const std::optional<FilePath>& desktopFolder, const ShortcutNameSet& names) {
+                       const std::optional<FilePath>& desktopFolder, const ShortcutNameSet& names,
+                       const std::optional<FilePath>& installDir) {
   if (programsFolder) {
     FilePath folder = programsFolder->join(names.productName);
-    remover.deleteFile(folder.join(names.productName + u".lnk"), *programsFolder);
-    remover.deleteFile(folder.join(names.licenseName + u".lnk"), *programsFolder);
-    remover.deleteFile(folder.join(names.uninstallName + u".lnk"), *programsFolder);
+    for (const std::u16string& name : {names.productName, names.licenseName, names.uninstallName}) {
+      deleteShortcut(remover, folder.join(name + u".lnk"), *programsFolder, installDir);
+    }
     remover.deleteDirectory(folder, *programsFolder);
   }
-  if (desktopFolder) remover.deleteFile(desktopFolder->join(names.productName + u".lnk"));
+  if (desktopFolder) {
+    deleteShortcut(remover, desktopFolder->join(names.productName + u".lnk"), *desktopFolder, installDir);
+  }
 }
 
 void removeShortcutsAndRegistration(FileRemover& remover, const RemovalTarget& target) {
+  addKnownFolders(remover, target);
   logInfo(u"Deletes from startmenu and from desktop");
   std::optional<FilePath> programs = userFolder(CSIDL_PROGRAMS, target.user);
   std::optional<FilePath> desktop = userFolder(CSIDL_DESKTOPDIRECTORY, target.user);
@@ -159,7 +212,8 @@ void removeShortcutsAndRegistration(FileRemover& remover, const RemovalTarget& t
   for (const ShortcutNameSet& set : target.shortcutNameSets) {
     removeShortcutSet(remover, programs, desktop,
                       {formatMessage(set.productName, arguments), formatMessage(set.licenseName, arguments),
-                       formatMessage(set.uninstallName, arguments)});
+                       formatMessage(set.uninstallName, arguments)},
+                      target.installDir);
   }
 
   HKEY root = rootOf(target.user);

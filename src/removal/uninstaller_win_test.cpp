@@ -60,9 +60,9 @@ TEST_F(InstallationFixture, RemovesLeftoversFixedFilesAndExtraNames) {
   remove({u"bin\\extra.dll", u"\\plugin.dll", u"..\\victim.dll", u"bin\\..\\..\\victim.dll"});
   for (const Entry& entry : entries) EXPECT_EQ(present(entry.name), !entry.removed) << narrow(entry.name);
   EXPECT_TRUE(exists(scratch_.path().join(u"victim.dll")));
-  // Files stay, so the directory's removal waits for the restart.
-  ASSERT_FALSE(remover_.deferred().empty());
-  EXPECT_EQ(remover_.deferred().back(), u"d" + dir_.text());
+  // Files that aren't the product's stay, and so does the directory; with nothing of the
+  // product's left in it, it is not queued for the restart.
+  EXPECT_TRUE(remover_.deferred().empty());
 }
 
 TEST_F(InstallationFixture, ModuleDescriptionKeepsLauncherFiles) {
@@ -77,7 +77,7 @@ TEST_F(InstallationFixture, ModuleDescriptionKeepsLauncherFiles) {
   EXPECT_FALSE(present(u"sua-1010122-0-apferovane.dll"));
   EXPECT_FALSE(present(u"sua-1010122-0-data.bin"));
   EXPECT_TRUE(present(u"sua-1010122-0-launcher.exe"));
-  EXPECT_EQ(remover_.deferred(), std::vector<std::u16string>{u"d" + dir_.text()});
+  EXPECT_TRUE(remover_.deferred().empty());
 }
 
 TEST_F(InstallationFixture, UnreadableModuleDescriptionLosesOnlyItsFileList) {
@@ -372,6 +372,109 @@ TEST(UninstallerTest, TheTemporaryFolderKeepsFoldersAndIsNotFollowed) {
     test::removeTree(product);
   }
   test::removeTree(local->join(u"Ferovane"));
+}
+
+// The removal's folder is swapped for a link to the user's folder after the removal started:
+// a helper process waits until the removal has read the folder (its first log line after the
+// listing) and swaps it. What the removal deletes afterwards is still in its own folder.
+namespace race {
+HANDLE go = nullptr;
+HANDLE done = nullptr;
+bool swapped = false;
+void swapOnFirstRead(const LogCall& call) {
+  std::u16string_view text = call.hasText ? call.text : call.description;
+  if (swapped || text.rfind(u"When parsing module.xml", 0) != 0) return;
+  swapped = true;
+  SetEvent(go);
+  EXPECT_EQ(WaitForSingleObject(done, 30000), WAIT_OBJECT_0) << "the helper did not swap the folder";
+}
+}  // namespace race
+
+TEST(UninstallerTest, FolderSwappedForALinkDuringTheRemovalKeepsTheUsersFiles) {
+  ScratchDirectory scratch(u"UninstallerRace");
+  const FilePath dir = scratch.path().join(u"install");
+  const FilePath away = scratch.path().join(u"away");
+  const FilePath user = scratch.path().join(u"Documents");
+  makeDirectory(dir);
+  makeDirectory(user);
+  const std::u16string names[] = {u"sua-1-0-module.xml", u"tmp-upload.part", u"eula.rtf", u"setup.cfg", u"cache.xml"};
+  for (const std::u16string& name : names) {
+    writeFile(dir.join(name), "not a module description");
+    writeFile(user.join(name), "the user's");
+  }
+  const std::u16string goName = u"FerovaneRemovalSwap" + toDecimal(GetCurrentProcessId());
+  HelperProcess helper(helperProgram(), {u"swap", dir.text(), away.text(), user.text(), goName, u"EVENT"});
+  UniqueHandleNull go(OpenEventW(EVENT_MODIFY_STATE, FALSE, wide(goName)));
+  UniqueHandleNull done(OpenEventW(SYNCHRONIZE, FALSE, wide(goName + u"-done")));
+  ASSERT_TRUE(go && done);
+  race::go = go.get();
+  race::done = done.get();
+  race::swapped = false;
+
+  setLogHandler(&race::swapOnFirstRead);
+  FileRemover remover;
+  removeInstalledFiles(dir, remover, u"RMT", {});
+  setLogHandler(nullptr);
+
+  ASSERT_TRUE(race::swapped);
+  for (const std::u16string& name : names) {
+    EXPECT_EQ(test::readFile(user.join(name)), "the user's") << narrow(name);
+  }
+  test::removeTree(dir);
+}
+
+// A link above the product's temporary folder (the product's own folder below LocalAppData
+// leading to the user's profile) is refused: the user's "tmp-" files and Temp folder stay.
+TEST(UninstallerTest, LinkAboveTheTemporaryFolderIsNotFollowed) {
+  std::optional<FilePath> local = folderOf(CSIDL_LOCAL_APPDATA);
+  ASSERT_TRUE(local);
+  RemovalTarget target;
+  target.group = u"RMTLNK";
+  const FilePath vendor = local->join(u"Ferovane");
+  const FilePath product = vendor.join(u"Ferovane Streaming ServicesRMTLNK");
+  ScratchDirectory profile(u"UninstallerProfile");
+  makeDirectory(profile.path().join(u"Temp"));
+  writeFile(profile.path().join(u"Temp\\tmp-draft.txt"), "the user's");
+  makeDirectory(vendor);
+  if (!test::makeLink(product, profile.path(), true)) GTEST_SKIP() << "no symbolic links here";
+
+  LogCapture capture;
+  FileRemover remover;
+  removeShortcutsAndRegistration(remover, target);
+
+  EXPECT_EQ(test::readFile(profile.path().join(u"Temp\\tmp-draft.txt")), "the user's");
+  EXPECT_TRUE(isDirectory(profile.path().join(u"Temp")));
+  EXPECT_TRUE(capture.has(u"Refuses to clean " + product.join(u"Temp").text() + u": it is a link"));
+  test::removeTree(product);
+  test::removeTree(vendor);
+}
+
+// Installed straight into a folder that other programs use too (LocalLow), the removal deletes
+// the product's own names only: other programs' files named like the leftover rules, and the
+// folder itself, stay.
+TEST_F(InstallationFixture, SharedFolderKeepsOtherProgramsFiles) {
+  const std::u16string others[] = {u"hs_err_pid4242.log", u"setup.cfg", u"cache.xml", u"gc.log",
+                                   u"eula-othergame.rtf", u"tmp-upload.part"};
+  for (const std::u16string& name : others) create(name, "theirs");
+  create(u"eula.rtf");
+  create(u"ferolauncher-global.txt");
+  create(u"FerovaneClientRMT.exe");
+  removeInstalledFiles(dir_, remover_, u"RMT", {}, true);
+  for (const std::u16string& name : others) EXPECT_EQ(test::readFile(dir_.join(name)), "theirs") << narrow(name);
+  EXPECT_FALSE(present(u"eula.rtf"));
+  EXPECT_FALSE(present(u"ferolauncher-global.txt"));
+  EXPECT_FALSE(present(u"FerovaneClientRMT.exe"));
+  EXPECT_TRUE(isDirectory(dir_));
+  EXPECT_TRUE(remover_.deferred().empty());
+}
+
+// A folder that stays because something else is in it is not queued for restart: only a folder
+// holding something that was deferred is.
+TEST_F(InstallationFixture, FolderIsQueuedForRestartOnlyWhenSomethingInItWas) {
+  create(u"notes.txt", "the user's");
+  remove();
+  EXPECT_TRUE(isDirectory(dir_));
+  EXPECT_TRUE(remover_.deferred().empty());
 }
 
 }  // namespace

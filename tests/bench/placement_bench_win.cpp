@@ -70,7 +70,8 @@ std::uint64_t placeAsInstaller(const fero::FilePath& target, Source source) {
   fero::CreatedFilesTracker tracker;
   AbortPrompt prompt;
   double placeStart = nowSeconds();
-  if (!tracker.createDirectories(target) || !fero::placeFiles(target, *entries, tracker, prompt)) std::exit(2);
+  std::shared_ptr<fero::OwnedDirectory> directory = tracker.createDirectories(*target.parent(), target);
+  if (!fero::placeFiles(*directory, *entries, tracker, prompt)) std::exit(2);
   placeSeconds = nowSeconds() - placeStart;
   return payload.size();
 }

@@ -8,15 +8,18 @@ namespace fero::e2e {
 namespace {
 
 // A payload file that no earlier version's removal touches (no module description is there
-// to name it), kept from being written by a non-empty directory of the same name.
+// to name it), kept from being written by a non-empty directory of the same name that the test
+// holds open without sharing deletion, so that it can't be moved out of the way either.
 constexpr wchar_t kBlockedName[] = L"sua-1010122-0-suapack-versions.txt";
 
-void blockPayloadFile() {
+HANDLE blockPayloadFile() {
   const std::wstring blocked = installDir() + L"\\" + kBlockedName;
-  ASSERT_EQ(SHCreateDirectoryExW(nullptr, blocked.c_str(), nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(SHCreateDirectoryExW(nullptr, blocked.c_str(), nullptr), ERROR_SUCCESS);
   HANDLE file = CreateFileW((blocked + L"\\inside.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
+  return CreateFileW(blocked.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 bool isDirectory(const std::wstring& path) {
@@ -52,9 +55,10 @@ TEST_F(InstallTest, APayloadFileThatCannotBeWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     forgetProduct();
-    blockPayloadFile();
+    HANDLE held = blockPayloadFile();
     std::wstring shown;
     RunResult result = installAnswering(c.silent, c.answer != 0 ? c.answer : IDABORT, shown);
+    CloseHandle(held);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, c.exitCode);
     if (c.silent) {

@@ -11,6 +11,9 @@
 //       holds the install lock of GROUP, like an installer that is busy
 //   run EVENT
 //       just runs (a running executable can't be deleted, only moved)
+//   swap DIR AWAY TARGET GO EVENT
+//       once the named event GO is set, renames the folder DIR to AWAY and puts a symbolic link
+//       to TARGET in its place, then sets the event named GO followed by "-done"
 // Each mode signals the named event EVENT once it is ready, then waits until it is ended.
 #include <windows.h>
 
@@ -77,6 +80,43 @@ int runClient(int count, wchar_t** arguments) {
 
 }  // namespace
 
+// A symbolic link to a folder: through the system where it makes them, else with the Unix ln that
+// Wine can start (its links are reparse points to Windows programs).
+bool linkFolder(const wchar_t* link, const wchar_t* target) {
+  constexpr DWORD kAllowUnprivileged = 2;
+  if (CreateSymbolicLinkW(link, target, SYMBOLIC_LINK_FLAG_DIRECTORY | kAllowUnprivileged)) return true;
+  using Convert = char* (*)(const wchar_t*);
+  auto convert = reinterpret_cast<Convert>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (convert == nullptr) return false;
+  // The link's own Unix name is its folder's followed by its name.
+  std::wstring linkText = link;
+  std::size_t slash = linkText.rfind(L'\\');
+  char* folder = convert(linkText.substr(0, slash).c_str());
+  char* to = convert(target);
+  if (folder == nullptr || to == nullptr) return false;
+  std::string from = std::string(folder) + "/";
+  for (wchar_t c : linkText.substr(slash + 1)) from += static_cast<char>(c);
+  std::wstring commandLine = L"/bin/ln -s \"" + std::wstring(to, to + lstrlenA(to)) + L"\" \"" +
+                             std::wstring(from.begin(), from.end()) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(L"Z:\\bin\\ln", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    return false;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  // Wine does not wait for a Unix program to end, only for it to start.
+  for (int i = 0; i < 500; ++i) {
+    DWORD attributes = GetFileAttributesW(link);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
 int main() {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -101,6 +141,16 @@ int main() {
     HANDLE lock = CreateMutexW(nullptr, FALSE, (L"FerovaneClientUninstall" + std::wstring(arguments[2])).c_str());
     if (lock == nullptr) return 3;
     signalReady(arguments[3]);
+    Sleep(INFINITE);
+  }
+  if (mode == L"swap" && count >= 7) {
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, arguments[5]);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, (std::wstring(arguments[5]) + L"-done").c_str());
+    signalReady(arguments[6]);
+    WaitForSingleObject(go, INFINITE);
+    if (!MoveFileExW(arguments[2], arguments[3], 0)) return 3;
+    if (!linkFolder(arguments[2], arguments[4])) return 4;
+    SetEvent(done);
     Sleep(INFINITE);
   }
   if (mode == L"run") {
