@@ -68,8 +68,9 @@ if [ "$what" != installer ]; then
 fi
 if [ "$what" = all ]; then
   # The i686 test programs that the emulated machine runs beside the shipped installer (tests/vm),
-  # built the same way but with the POSIX thread model's compilers, which GoogleTest needs.
-  windows_build i686-tests i686 "$release" -DFERO_DIST_DIR=
+  # built the same way but with the POSIX thread model's compilers, which GoogleTest needs, and
+  # without link-time optimisation (CMakeLists.txt says why).
+  windows_build i686-tests i686 "$release" -DFERO_DIST_DIR= -DFERO_LINK_TIME_OPTIMISATION=OFF
   cmake --build "$root/build/i686-tests" -j "$jobs" --target unit_tests crash_probe case_runner guest_win_tests
   windows_build x86_64 x86_64 Debug -DFERO_DIST_DIR= -DFERO_TESTED_INSTALLER_DIR="$root/dist/x86_64"
   cmake --build "$root/build/x86_64" -j "$jobs"
