@@ -1,5 +1,5 @@
 // The C++ library reports a broken precondition (an index out of range, a length past the
-// maximum, a failed mutex call) through these functions. Its own versions throw its standard
+// maximum) through these functions. Its own versions throw its standard
 // exception classes, whose copy-on-write message strings pull about 60 KB of library code into
 // the installer for errors it never expects to see. Defined here, they throw the program's own
 // errors instead, which the top-level handler reports like any other: the statically linked
@@ -59,8 +59,5 @@ void __throw_out_of_range_fmt(const char* format, ...) {
   va_end(arguments);
   throwDataError(message.c_str());
 }
-
-// A mutex or thread call of the library failed; the code is an errno value.
-void __throw_system_error(int code) { throw fero::SystemError(static_cast<std::uint32_t>(code), u"C++ library call failed"); }
 
 }  // namespace std
