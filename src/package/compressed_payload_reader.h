@@ -21,7 +21,7 @@ namespace fero {
 inline constexpr int kPayloadWindowLog = 21;
 
 // Decoded bytes are handed out in pieces of at most this size: one write per piece.
-inline constexpr std::size_t kPayloadDecodeBufferSize = 512 * 1024;
+inline constexpr std::size_t kPayloadDecodeBufferSize = 256 * 1024;
 
 // Decoded bytes of the frame as they are needed. Every failure of the frame (not a checked zstd
 // frame, a wrong checksum, a frame that is cut short or followed by more bytes, a back-reference
