@@ -22,7 +22,8 @@ cp "$root/dist/i686/setupwinbase_plain.exe" "$work/setupwinbase_plain.exe"
 sed -n 's/.*<file name="\([^"]*\)".*/\1/p' "$root/packages/sample/package.xml" | while read -r name; do
   cp "$root/packages/sample/payload/$name" "$work/files/$name"
 done
-cp "$i686/FerovaneClient.exe" "$work/files/FerovaneClient.exe"
+# The client as the shipped installer carries it: stripped (dist/i686/FerovaneClient.exe).
+cp "$root/dist/i686/FerovaneClient.exe" "$work/files/FerovaneClient.exe"
 {
   echo 'Unicode true'
   echo 'SetCompressor /SOLID lzma'
