@@ -283,6 +283,7 @@ class InstallSequence {
     record.setAttribute(u"InstallDir", installDir.text());
     record.setAttribute(u"Language", config_.languageCode);
     record.setAttribute(u"LauncherExe", config_.launcherExe);
+    recordShortcutNames(record, config_.shortcutNameSets);
     try {
       system_.writeInstallRecord(config_.group, record);
     } catch (const InputOutputError& error) {

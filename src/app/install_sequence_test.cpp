@@ -70,6 +70,10 @@ class FakeSystem : public InstallSystem {
     config.selectedEula.id = u"1.en";
     config.selectedEula.rtfText = u"{\\rtf1 en}";
     config.settings = {{u"Variant", u"sample"}, {u"Language", u"xx"}};
+    // Two languages share their names.
+    config.shortcutNameSets = {{u"Ferovane %1", u"Licence %1", u"Uninstall %1"},
+                               {u"Ferovane %1", u"Lizenz %1", u"Deinstallieren %1"},
+                               {u"Ferovane %1", u"Licence %1", u"Uninstall %1"}};
     config.installDir = FilePath::parse(u"C:\\users\\jo\\AppData\\Roaming\\Ferovane\\Ferovane Streaming Services");
     ownLocations = {*config.installDir, FilePath::parse(u"C:\\users\\jo\\AppData\\LocalLow")};
   }
@@ -100,6 +104,7 @@ class FakeSystem : public InstallSystem {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> extra;
   std::vector<StartMenuShortcut> shortcuts;
   std::map<std::u16string, std::u16string> record;
+  std::vector<std::string> recordChildren;  // "name:" then each attribute as name=value, "|" after each
   std::string launcherCommand;
   std::string cleanedDirectory;
   std::string stoppedDirectory;
@@ -188,6 +193,11 @@ class FakeSystem : public InstallSystem {
     calls.push_back("record");
     if (recordFails) throw IoError(5, u"Access is denied.");
     for (const auto& attribute : element.attributes()) record[attribute.first] = attribute.second;
+    for (const XmlNodePtr& child : element.children()) {
+      std::string text = toUtf8(child->name()) + ":";
+      for (const auto& attribute : child->attributes()) text += toUtf8(attribute.first + u"=" + attribute.second) + "|";
+      recordChildren.push_back(text);
+    }
   }
   void startLauncher(const std::u16string& commandLine) override {
     calls.push_back("startLauncher");
@@ -245,6 +255,10 @@ TEST_F(InstallSequenceTest, ASilentRunWithAnAcceptedAgreementInstallsEverythingI
   EXPECT_EQ(system.record[u"Variant"], u"sample");
   EXPECT_EQ(system.record[u"LauncherExe"], u"FerovaneClient.exe");
   EXPECT_EQ(system.record[u"InstallDir"], system.config.installDir->text());
+  EXPECT_EQ(system.recordChildren,
+            (std::vector<std::string>{"Shortcuts:License=Licence %1|Product=Ferovane %1|Uninstall=Uninstall %1|",
+                                      "Shortcuts:License=Lizenz %1|Product=Ferovane %1|Uninstall=Deinstallieren %1|"}))
+      << "each set of shortcut names once, as formats";
   ASSERT_EQ(system.extra.size(), 1u) << "no group file for the standard build";
   EXPECT_EQ(system.extra[0].first, "eula.rtf");
   EXPECT_EQ(std::string(system.extra[0].second.begin(), system.extra[0].second.end()), "{\\rtf1 de}");

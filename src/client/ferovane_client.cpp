@@ -8,8 +8,6 @@
 #include <gc.h>
 #include <windows.h>
 
-#include <objbase.h>
-#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -113,7 +111,8 @@ int uninstall(const FilePath& ownPath, const std::u16string& group) {
   log(u"Uninstalls " + productName(group) + u" from " + installDir.text(), kLogInfo, kGroup);
   // The removal deletes by name in the folder it is given and unregisters the group: a copy of
   // this program elsewhere (Downloads, say) must do neither.
-  std::optional<FilePath> recorded = recordedInstallDir(group);
+  XmlNodePtr record = installRecord(group);
+  std::optional<FilePath> recorded = record ? recordedInstallDir(*record) : std::nullopt;
   if (!recorded || !recorded->isAbsolute() || *recorded != installDir) {
     log(u"Removes nothing: " + installDir.text() + u" is not the installation directory of " + productName(group) +
             (recorded ? u", which is " + recorded->text() : u", which has no install record"),
@@ -134,9 +133,17 @@ int uninstall(const FilePath& ownPath, const std::u16string& group) {
   target.group = group;
   // Our own file can't be deleted while we run; the removal moves it aside for the restart.
   target.extraProgramNames = {ownPath.lastName()};
-  std::optional<FilePath> programs = shellFolder(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT);
-  target.shortcutNameSets = installedShortcutNames(programs, installDir);
-  target.webDomain = installedWebDomain(group);
+  // Only the shortcuts the installer made: the names it recorded, each still checked to lead
+  // into this directory before it goes.
+  try {
+    target.shortcutNameSets = recordedShortcutNames(*record, group);
+  } catch (const DataError& error) {
+    log(u"Leaves the start-menu and desktop shortcuts: the install record's shortcut names are unusable: " +
+            error.text(),
+        kLogWarning, kGroup);
+  }
+  if (target.shortcutNameSets.empty()) log(u"The install record names no shortcuts", kLogInfo, kGroup);
+  target.webDomain = installedWebDomain(*record);
   removePreviousVersion(target);
   return kExitUninstalled;
 }

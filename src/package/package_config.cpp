@@ -1,5 +1,7 @@
 #include "package/package_config.h"
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "base/message.h"
 #include "base/utf8.h"
@@ -189,6 +191,28 @@ std::optional<std::u16string> shortcutNamesProblem(const std::vector<ShortcutNam
     if (std::optional<std::u16string> problem = shortcutNameProblem(format, group)) return problem;
   }
   return std::nullopt;
+}
+
+void recordShortcutNames(XmlNode& record, const std::vector<ShortcutNameSet>& sets) {
+  std::vector<ShortcutNameSet> recorded;
+  for (const ShortcutNameSet& set : sets) {
+    if (std::find(recorded.begin(), recorded.end(), set) != recorded.end()) continue;
+    recorded.push_back(set);
+    XmlNodePtr names = record.addElement(u"Shortcuts");
+    names->setAttribute(u"Product", set.productName);
+    names->setAttribute(u"License", set.licenseName);
+    names->setAttribute(u"Uninstall", set.uninstallName);
+  }
+}
+
+std::vector<ShortcutNameSet> recordedShortcutNames(const XmlNode& record, const std::u16string& group) {
+  std::vector<ShortcutNameSet> sets;
+  for (const XmlNodePtr& names : record.getChildren(u"Shortcuts")) {
+    sets.push_back({names->requireAttribute(u"Product"), names->requireAttribute(u"License"),
+                    names->requireAttribute(u"Uninstall")});
+  }
+  if (std::optional<std::u16string> problem = shortcutNamesProblem(sets, {}, group)) throw DataError(*problem);
+  return sets;
 }
 
 }  // namespace fero

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/fero_buffer.h"
+#include "base/xml_node.h"
 #include "package/language.h"
 
 namespace fero {
@@ -108,5 +109,13 @@ std::optional<std::u16string> groupProblem(const std::u16string& group);
 // not empty, "." or "..", without "\", "/" or ":"; else the first problem.
 std::optional<std::u16string> shortcutNamesProblem(const std::vector<ShortcutNameSet>& sets,
                                                    const MessageTable& messages, const std::u16string& group);
+
+// The install record keeps the package's shortcut names, so that the client's own uninstall, which
+// has no package, removes the shortcuts these names make and no others: one "Shortcuts" child
+// per distinct set, its formats in the attributes "Product", "License" and "Uninstall".
+void recordShortcutNames(XmlNode& record, const std::vector<ShortcutNameSet>& sets);
+// The recorded sets; raises a DataError when a set lacks a name or a name, formatted with the
+// group, is no plain file name (the record lies in the user's registry, so it is outside input).
+std::vector<ShortcutNameSet> recordedShortcutNames(const XmlNode& record, const std::u16string& group);
 
 }  // namespace fero

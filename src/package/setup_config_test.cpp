@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
+#include "base/xml_reader.h"
 #include "package/package_test_support.h"
 
 namespace fero {
@@ -15,6 +16,37 @@ ByteArray bytesOf(std::initializer_list<int> values) {
   FeroBuffer out;
   for (int v : values) out.writeByte(v);
   return out.readAll();
+}
+
+TEST(PackageConfig, TheInstallRecordKeepsEachSetOfShortcutNamesOnce) {
+  const std::vector<ShortcutNameSet> sets = {{u"Ferovane %1", u"Licence %1", u"Uninstall %1"},
+                                             {u"Ferovane %1", u"Lizenz %1", u"Deinstallieren %1"},
+                                             {u"Ferovane %1", u"Licence %1", u"Uninstall %1"}};
+  XmlNode record(u"e");
+  record.setAttribute(u"InstallDir", u"C:\\x");
+  recordShortcutNames(record, sets);
+  EXPECT_EQ(record.children().size(), 2u);
+  EXPECT_EQ(recordedShortcutNames(record, u"Beta"), std::vector<ShortcutNameSet>(sets.begin(), sets.begin() + 2));
+  EXPECT_TRUE(recordedShortcutNames(XmlNode(u"e"), u"").empty()) << "a record of an installation without names";
+}
+
+TEST(PackageConfig, RecordedShortcutNamesThatNameNoPlainFileAreRefused) {
+  struct Case {
+    const char* name;
+    const char16_t* record;
+  };
+  const Case cases[] = {
+      {"climbs out of the folder", u"<e><Shortcuts Product='..\\..\\Desktop\\x' License='a' Uninstall='b'/></e>"},
+      {"formats to ..", u"<e><Shortcuts Product='a' License='..%1' Uninstall='b'/></e>"},
+      {"empty", u"<e><Shortcuts Product='a' License='b' Uninstall=''/></e>"},
+      {"a drive", u"<e><Shortcuts Product='C:x' License='b' Uninstall='c'/></e>"},
+      {"a name missing", u"<e><Shortcuts Product='a' License='b'/></e>"},
+      {"one good set, one bad", u"<e><Shortcuts Product='a' License='b' Uninstall='c'/>"
+                                u"<Shortcuts Product='/a' License='b' Uninstall='c'/></e>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(recordedShortcutNames(*parseXml(std::u16string_view(c.record)), u""), DataError) << c.name;
+  }
 }
 
 TEST(PackageConfig, EncodedConfigDecodesToTheSame) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/handles.h"
+#include "base/win_error.h"
 #include "base/log_capture_test_support.h"
 #include "base/wide.h"
 #include "registry/registry_script.h"
@@ -104,14 +106,18 @@ inline std::vector<std::u16string> keysBelow(HKEY root, const std::u16string& pa
 
 // The native path of HKEY_CURRENT_USER\path, the form a registry link holds.
 inline std::u16string userKeyNativePath(const std::u16string& path) {
-  HANDLE token = nullptr;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) throwLastSystemError();
+  TokenHandle token(opened);
   std::vector<BYTE> user(512);
   DWORD size = 0;
-  GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size);
-  CloseHandle(token);
+  if (!GetTokenInformation(token.get(), TokenUser, user.data(), static_cast<DWORD>(user.size()), &size)) {
+    throwLastSystemError();
+  }
   wchar_t* sid = nullptr;
-  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid);
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+    throwLastSystemError();
+  }
   std::u16string text = u"\\Registry\\User\\" + fromWide(sid) + u"\\" + path;
   LocalFree(sid);
   return text;
@@ -122,14 +128,14 @@ inline std::u16string userKeyNativePath(const std::u16string& path) {
 class RegistryLink {
  public:
   RegistryLink(HKEY root, const std::u16string& path, const std::u16string& target) : root_(root), path_(path) {
-    HKEY key = nullptr;
+    HKEY created = nullptr;
     made_ = RegCreateKeyExW(root, wide(path), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
-                            KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &key, nullptr) == ERROR_SUCCESS;
+                            KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &created, nullptr) == ERROR_SUCCESS;
     if (!made_) return;
+    RegistryKeyHandle key(created);
     const std::u16string native = userKeyNativePath(target);
-    made_ = RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(native.data()),
+    made_ = RegSetValueExW(key.get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(native.data()),
                            static_cast<DWORD>(native.size() * 2)) == ERROR_SUCCESS;
-    RegCloseKey(key);
   }
   ~RegistryLink() { remove(root_, path_); }
   RegistryLink(const RegistryLink&) = delete;
@@ -152,10 +158,12 @@ class RegistryLink {
     using DeleteCall = LONG(NTAPI*)(HANDLE);
     static const DeleteCall deleteKey =
         reinterpret_cast<DeleteCall>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, wide(path), REG_OPTION_OPEN_LINK, DELETE | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
-    if (isThere(root, path)) deleteKey(key);
-    RegCloseKey(key);
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, wide(path), REG_OPTION_OPEN_LINK, DELETE | KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
+      return;
+    }
+    RegistryKeyHandle key(opened);
+    if (isThere(root, path)) deleteKey(key.get());
   }
   HKEY root_;
   std::u16string path_;

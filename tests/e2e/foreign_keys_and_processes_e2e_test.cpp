@@ -69,29 +69,6 @@ class ForeignKeysAndProcessesTest : public InstallTest {
     RegDeleteTreeW(HKEY_CURRENT_USER, kVictimEntryKey);
     InstallTest::TearDown();
   }
-
-  // A silent run with a log file, whose text goes to log.
-  RunResult installLogged(std::vector<std::wstring> extra, std::string& log) {
-    RunOptions options;
-    options.arguments = {L"-silent", L"-accepteulaalways", L"-installonly", L"-logfile"};
-    options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
-    options.workingDirectory = makeScratchFolder(L"fero-foreign-log");
-    RunResult result = runInstaller(options);
-    log = logIn(options.workingDirectory);
-    removeTree(options.workingDirectory);
-    return result;
-  }
-
-  // Whether the log holds a record of level WARNING whose message starts with text.
-  static bool hasWarning(const std::string& log, const std::string& text) {
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-      std::size_t header = log.rfind("#:", at);
-      if (header != std::string::npos && log.substr(header, at - header).find("Level: WARNING") != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  }
 };
 
 // The product key and the uninstall entry are links to another program's keys (the product key's

@@ -1,5 +1,7 @@
 // Whole installations of the sample package, run as a user would: a command line, the user's
 // profile, real files, registry entries, shortcuts and processes.
+#include <shlobj.h>
+
 #include "install_fixture.h"
 
 namespace fero::e2e {
@@ -112,12 +114,68 @@ TEST_F(InstallTest, TheUninstallEntryRemovesEverything) {
   ASSERT_EQ(install({L"-silent", L"-accepteulaalways", L"-installonly"}).exitCode, 100u);
   auto command = registryText(kUninstallKey, L"UninstallString");
   ASSERT_TRUE(command);
-  runUninstallCommand(*command);
-  if (HasFatalFailure()) return;
+  EXPECT_EQ(runUninstallCommand(*command), 0u);
   for (const wchar_t* name : kPayload) EXPECT_FALSE(exists(installDir() + L"\\" + name));
   EXPECT_FALSE(exists(shortcutFolder()));
   EXPECT_FALSE(keyExists(kProductKey));
   EXPECT_FALSE(keyExists(kUninstallKey));
+}
+
+// The client's own uninstall has no package: it removes the shortcuts named in the install record
+// and no others, even when they lead to the client. A user's start-menu folder "Games" with a
+// shortcut to the client, a desktop shortcut of that name and a shortcut the user added to the
+// product's folder stay; a record whose names would reach out of the start menu leaves every
+// shortcut and removes the rest.
+TEST_F(InstallTest, TheClientsUninstallRemovesOnlyTheShortcutsItsInstallerMade) {
+  struct Case {
+    const char* name;
+    const wchar_t* recordedName;  // written over the record's first program-shortcut name
+    bool productShortcutsGo;
+  };
+  const Case cases[] = {
+      {"as installed", nullptr, true},
+      {"a recorded name reaching out of the start menu", L"..\\..\\Desktop\\Games", false},
+  };
+  const std::wstring programs = folder(CSIDL_PROGRAMS);
+  const std::wstring games = programs + L"\\Games";
+  const std::wstring desktopGames = folder(CSIDL_DESKTOPDIRECTORY) + L"\\Games.lnk";
+  const std::wstring userShortcut = shortcutFolder() + L"\\Notes.lnk";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(install({L"-silent", L"-accepteulaalways", L"-installonly"}).exitCode, 100u);
+    const std::wstring client = installDir() + L"\\FerovaneClient.exe";
+    CreateDirectoryW(games.c_str(), nullptr);
+    for (const std::wstring& path : {games + L"\\Games.lnk", desktopGames, userShortcut}) makeShortcut(path, client);
+    if (c.recordedName) {
+      const std::wstring key = std::wstring(kRecordKey) + L"\\00 Shortcuts";
+      ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Product", REG_SZ, c.recordedName,
+                                static_cast<DWORD>((wcslen(c.recordedName) + 1) * sizeof(wchar_t))),
+                ERROR_SUCCESS);
+    }
+    const std::wstring logs = makeScratchFolder(L"fero-client-uninstall");
+
+    EXPECT_EQ(runUninstallCommand(L"\"" + client + L"\" -uninstall -logfile", logs), 0u);
+
+    const std::string log = logIn(logs, L"FerovaneClient");
+    removeTree(logs);
+    for (const std::wstring& path : {games + L"\\Games.lnk", desktopGames, userShortcut}) {
+      EXPECT_TRUE(exists(path)) << narrow(path) << " is the user's";
+    }
+    for (const wchar_t* name : {L"Ferovane Streaming Services.lnk", L"License.lnk",
+                                L"Uninstall Ferovane Streaming Services.lnk"}) {
+      EXPECT_EQ(exists(shortcutFolder() + L"\\" + name), !c.productShortcutsGo) << narrow(name);
+    }
+    if (!c.productShortcutsGo) {
+      EXPECT_TRUE(hasWarning(log, "Leaves the start-menu and desktop shortcuts: the install record's shortcut names"))
+          << log;
+    }
+    for (const wchar_t* name : kPayload) EXPECT_FALSE(exists(installDir() + L"\\" + name)) << narrow(name);
+    EXPECT_FALSE(keyExists(kProductKey));
+    EXPECT_FALSE(keyExists(kUninstallKey));
+    for (const std::wstring& path : {games + L"\\Games.lnk", desktopGames}) DeleteFileW(path.c_str());
+    RemoveDirectoryW(games.c_str());
+    forgetProduct();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/fero_buffer.h"
 #include "base/files_test_support.h"
+#include "base/handles.h"
 #include "package/package_config.h"
 
 namespace fero::e2e {
@@ -106,23 +107,52 @@ std::wstring makeScratchFolder(const std::wstring& name) {
   return path;
 }
 
-std::string logIn(const std::wstring& folder) {
+std::string logIn(const std::wstring& folder, const std::wstring& program) {
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\log_NORMAL_setupwinbase_*.txt").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "";
-  FindClose(search);
+  FindHandle search(FindFirstFileW((folder + L"\\log_NORMAL_" + program + L"_*.txt").c_str(), &found));
+  if (!search) return "";
   return readAll(folder + L"\\" + found.cFileName);
 }
 
-void runUninstallCommand(const std::wstring& command) {
+bool hasWarning(const std::string& log, const std::string& text) {
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+    std::size_t header = log.rfind("#:", at);
+    if (header != std::string::npos && log.substr(header, at - header).find("Level: WARNING") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void makeShortcut(const std::wstring& path, const std::wstring& target) {
+  CoInitialize(nullptr);
+  ComPtr<IShellLinkW> link;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         link.putVoid())));
+  ASSERT_TRUE(SUCCEEDED(link->SetPath(target.c_str())));
+  ComPtr<IPersistFile> file;
+  ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.putVoid())));
+  ASSERT_TRUE(SUCCEEDED(file->Save(path.c_str(), TRUE))) << narrow(path);
+  file.reset();
+  link.reset();
+  CoUninitialize();
+}
+
+DWORD runUninstallCommand(const std::wstring& command, const std::wstring& workingDirectory) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
+  PROCESS_INFORMATION started{};
   std::wstring line = command;
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-  WaitForSingleObject(process.hProcess, 120000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const bool created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &started);
+  EXPECT_TRUE(created) << narrow(command);
+  if (!created) return STILL_ACTIVE;
+  ProcessHandle process(started.hProcess);
+  ThreadHandle thread(started.hThread);
+  WaitForSingleObject(process.get(), 120000);
+  DWORD exitCode = STILL_ACTIVE;
+  GetExitCodeProcess(process.get(), &exitCode);
+  return exitCode;
 }
 
 std::wstring variantInstaller(const std::function<void(PackageConfig&)>& change) {

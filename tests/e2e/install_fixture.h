@@ -50,12 +50,18 @@ std::string readAll(const std::wstring& path);
 // Creates or truncates the file and writes the bytes; raises IoError when it can't.
 void writeBytes(const std::wstring& path, std::string_view bytes);
 
-// Runs an uninstall entry's command line as Windows would and waits for it (two minutes at most).
-void runUninstallCommand(const std::wstring& command);
+// Runs an uninstall entry's command line as Windows would, in the working directory when one is
+// given, and waits for it (two minutes at most); its exit code, or STILL_ACTIVE.
+DWORD runUninstallCommand(const std::wstring& command, const std::wstring& workingDirectory = L"");
 // A folder of its own below the temporary folder, removed with its contents by removeTree.
 std::wstring makeScratchFolder(const std::wstring& name);
-// The log that -logfile left in the folder, or "" when there is none.
-std::string logIn(const std::wstring& folder);
+// The log that -logfile left in the folder (the program's own, by its log name), or "" when there
+// is none.
+std::string logIn(const std::wstring& folder, const std::wstring& program = L"setupwinbase");
+// Whether the log holds a record of level WARNING whose message starts with text.
+bool hasWarning(const std::string& log, const std::string& text);
+// Makes a shell shortcut at path that leads to target.
+void makeShortcut(const std::wstring& path, const std::wstring& target);
 
 // A copy of the installer whose package configuration is changed by `change`; "" on failure.
 std::wstring variantInstaller(const std::function<void(PackageConfig&)>& change);
@@ -86,6 +92,18 @@ class InstallTest : public ::testing::Test {
     options.arguments = std::move(arguments);
     options.whileRunning = std::move(whileRunning);
     return runInstaller(options);
+  }
+
+  // A silent run of an installation with a log file, whose text goes to log.
+  RunResult installLogged(std::vector<std::wstring> extra, std::string& log) {
+    RunOptions options;
+    options.arguments = {L"-silent", L"-accepteulaalways", L"-installonly", L"-logfile"};
+    options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+    options.workingDirectory = makeScratchFolder(L"fero-install-log");
+    RunResult result = runInstaller(options);
+    log = logIn(options.workingDirectory);
+    removeTree(options.workingDirectory);
+    return result;
   }
 
   // Runs with -accepteulaalways -installonly (and -silent when asked), answering every box of

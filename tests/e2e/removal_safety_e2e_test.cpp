@@ -31,26 +31,7 @@ class UserFolder {
   FilePath path_;
 };
 
-class RemovalSafetyTest : public InstallTest {
- protected:
-  // A silent reinstallation with a log file, whose text goes to log.
-  RunResult reinstallLogged(std::string& log) {
-    RunOptions options;
-    options.arguments = {L"-silent", L"-accepteulaalways", L"-installonly", L"-logfile"};
-    options.workingDirectory = makeScratchFolder(L"fero-removal-log");
-    RunResult result = runInstaller(options);
-    log = logIn(options.workingDirectory);
-    removeTree(options.workingDirectory);
-    return result;
-  }
-  // Whether the log holds a record of level WARNING whose message starts with text.
-  static bool hasWarning(const std::string& log, const std::string& text) {
-    std::size_t at = log.find(text);
-    if (at == std::string::npos) return false;
-    std::size_t header = log.rfind("#:", at);
-    return header != std::string::npos && log.substr(header, at - header).find("Level: WARNING") != std::string::npos;
-  }
-};
+class RemovalSafetyTest : public InstallTest {};
 
 // An install record whose directory is not the product's own (here the user's documents) does
 // not make the removal clean that folder; the run cleans its own directory instead.
@@ -64,7 +45,7 @@ TEST_F(RemovalSafetyTest, RecordedDirectoryThatIsNotTheProductsOwnIsNotCleaned) 
   test::writeFile(pathOf(installDir()).join(u"tmp-old"), "old");
 
   std::string log;
-  RunResult result = reinstallLogged(log);
+  RunResult result = installLogged({}, log);
 
   EXPECT_EQ(result.exitCode, 100u);
   documents.expectUntouched();
@@ -92,7 +73,7 @@ TEST_F(RemovalSafetyTest, LinksAndFoldersInTheInstallationAreLeftAlone) {
   test::writeFile(dir.join(u"tmp-album\\photo.jpg"), "photo");
 
   std::string log;
-  RunResult result = reinstallLogged(log);
+  RunResult result = installLogged({}, log);
 
   EXPECT_EQ(result.exitCode, 100u);
   privateFolder.expectUntouched();
@@ -129,7 +110,7 @@ TEST_F(RemovalSafetyTest, PlacementMovesAHardLinkAndAFolderOutOfTheWay) {
   test::writeFile(dir.join(u"sua-1010122-0-marker.txt\\kept.txt"), "kept");
 
   std::string log;
-  RunResult result = reinstallLogged(log);
+  RunResult result = installLogged({}, log);
 
   EXPECT_EQ(result.exitCode, 100u);
   documents.expectUntouched();
@@ -158,7 +139,7 @@ TEST_F(RemovalSafetyTest, LinkAtAPayloadNameIsNeverWrittenThrough) {
   test::makeLink(dir.join(u"sua-1010122-0-marker.txt"), documents.path().join(u"Startup.lnk"), false);
 
   std::string log;
-  RunResult result = reinstallLogged(log);
+  RunResult result = installLogged({}, log);
 
   documents.expectUntouched();
   EXPECT_FALSE(exists(documents.path().join(u"Startup.lnk"))) << "nothing is created through a dangling link";
