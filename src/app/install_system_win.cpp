@@ -187,6 +187,7 @@ class WindowsInstallSystem : public InstallSystem {
     if (shortcut.icon) request.iconPath = shortcut.icon->text();
     request.iconIndex = shortcut.iconIndex;
     if (shortcutTree_ && shortcut.file.parent() == shortcutTree_->path()) request.folder = shortcutTree_;
+    request.knownFolder = programsFolder();
     return fero::createShortcut(request, tracker_, *prompt_);
   }
 

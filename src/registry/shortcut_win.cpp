@@ -31,9 +31,35 @@ class ComInitialization {
   ComInitialization& operator=(const ComInitialization&) = delete;
 };
 
+// What the link object writes into a shortcut file, kept in memory.
+std::vector<std::uint8_t> persistedBytes(IShellLinkW& link) {
+  ComPtr<IPersistStream> persist;
+  checkCom(link.QueryInterface(__uuidof(IPersistStream), persist.putVoid()));
+  ComPtr<IStream> stream;
+  checkCom(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()));
+  checkCom(persist->Save(stream.get(), TRUE));
+  STATSTG status{};
+  checkCom(stream->Stat(&status, STATFLAG_NONAME));
+  // A shortcut is a few kilobytes; anything near this bound is no shortcut.
+  if (status.cbSize.QuadPart > 1u << 20) throwIoError(ERROR_INVALID_DATA);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.cbSize.QuadPart));
+  LARGE_INTEGER start{};
+  checkCom(stream->Seek(start, STREAM_SEEK_SET, nullptr));
+  ULONG read = 0;
+  if (!bytes.empty()) checkCom(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read));
+  if (read != bytes.size()) throwIoError(ERROR_READ_FAULT);
+  return bytes;
+}
+
 void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker) {
   const std::u16string name = request.shortcutPath.lastName();
-  if (request.folder) clearWay(*request.folder, name, u"installer");
+  std::shared_ptr<OwnedDirectory> folder = request.folder;
+  if (!folder) {
+    std::optional<FilePath> parent = request.shortcutPath.parent();
+    if (!request.knownFolder || !parent) throwIoError(ERROR_PATH_NOT_FOUND, request.shortcutPath.text());
+    folder = OwnedDirectory::open(*request.knownFolder, *parent);
+  }
+  clearWay(*folder, name, u"installer");
   ComInitialization com;
   ComPtr<IShellLinkW> link;
   checkCom(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW), link.putVoid()));
@@ -41,14 +67,15 @@ void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker)
   if (request.targetPath) checkCom(link->SetPath(wide(*request.targetPath)));
   if (request.iconPath) checkCom(link->SetIconLocation(wide(*request.iconPath), request.iconIndex));
   if (request.arguments) checkCom(link->SetArguments(wide(*request.arguments)));
-  ComPtr<IPersistFile> file;
-  checkCom(link->QueryInterface(__uuidof(IPersistFile), file.putVoid()));
-  const HRESULT saved = file->Save(wide(request.shortcutPath.text()), FALSE);
-  file.reset();
-  checkCom(saved);
-  if (!request.folder) return;
-  std::optional<ChildEntry> written = request.folder->openChild(name, false);
-  if (written && written->handle && !written->refusal) tracker.add(request.folder, name, idOf(written->handle.get()));
+  // The shortcut file holds what the link object persists; written into a new file created in the
+  // checked folder, nothing reaches the file by its name.
+  const std::vector<std::uint8_t> bytes = persistedBytes(*link.get());
+  FileHandle created = folder->createFile(name);
+  tracker.add(folder, name, idOf(created.get()));
+  DWORD written = 0;
+  checkIo(WriteFile(created.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr),
+          request.shortcutPath.text());
+  if (written != bytes.size()) throwIoError(ERROR_WRITE_FAULT, request.shortcutPath.text());
 }
 
 }  // namespace
@@ -75,9 +102,11 @@ bool createShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker
     try {
       writeShortcut(request, tracker);
       return true;
-    } catch (const IoError& error) {
+    } catch (const InputOutputError& error) {
+      // A refusal (a link or a file in the way) names its reason; a failed call its system text.
       log(u"When writing file " + path + u": " + error.text(), kLogInfo, u"installer");
-      const std::u16string withoutPath = IoError(error.code(), error.systemText()).text();
+      const auto* failed = dynamic_cast<const IoError*>(&error);
+      const std::u16string withoutPath = failed ? IoError(failed->code(), failed->systemText()).text() : error.text();
       const int answer =
           prompt.ask(LocalizedMessage(u"ErrorWritingFile", path, withoutPath), kStyleAbortRetryIgnore, kAnswerAbort);
       if (answer == kAnswerRetry) continue;

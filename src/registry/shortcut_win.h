@@ -21,6 +21,9 @@ struct ShortcutRequest {
   // The checked folder the shortcut goes into: whatever has the shortcut's name there is moved
   // out of the way first, and the shortcut written is recorded by its identity.
   std::shared_ptr<OwnedDirectory> folder;
+  // Without a checked folder, the known folder the shortcut's folder is opened from (say when
+  // the user made it after the installer couldn't); with neither, nothing is written.
+  std::optional<FilePath> knownFolder;
 };
 
 // Writes the shortcut and records it in the tracker. When it cannot be written, the user is

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "base/files_test_support.h"
 #include "base/handles.h"
 #include "registry/registry_test_support.h"
 
@@ -135,6 +136,7 @@ TEST_F(ShortcutTest, AShortcutThatCannotBeWrittenIsRetriedSkippedOrAborted) {
   file.reset();
   ASSERT_TRUE(exists(blocker));
   ShortcutRequest request{shortcut, folder_.text(), folder_.text() + u"\\l.exe", u"-inv:startmenu", std::nullopt, 0};
+  request.knownFolder = folder_;
 
   struct Case {
     const char* name;
@@ -163,16 +165,37 @@ TEST_F(ShortcutTest, AShortcutThatCannotBeWrittenIsRetriedSkippedOrAborted) {
     EXPECT_EQ(createShortcut(request, tracker, prompt), c.result);
     const std::size_t failures = c.fixBeforeRetry ? 1 : std::max<std::size_t>(c.answers.size(), 1);
     ASSERT_EQ(prompt.asked.size(), failures);
-    EXPECT_EQ(prompt.asked[0].rfind(u"ErrorWritingFile " + shortcut.text() + u",[", 0), 0u);
+    EXPECT_EQ(prompt.asked[0].rfind(u"ErrorWritingFile " + shortcut.text() + u",", 0), 0u);
     EXPECT_EQ(prompt.styles[0], kStyleAbortRetryIgnore);
     EXPECT_EQ(prompt.silentAnswers[0], kAnswerAbort);
     ASSERT_EQ(logs.all().size(), failures);
-    EXPECT_EQ(logs.all()[0].text.rfind(u"When writing file " + shortcut.text() + u": [", 0), 0u);
+    EXPECT_EQ(logs.all()[0].text.rfind(u"When writing file " + shortcut.text() + u": ", 0), 0u);
+    EXPECT_NE(logs.all()[0].text.find(u"it is not a directory"), std::u16string::npos);
     EXPECT_EQ(logs.all()[0].group, u"installer");
     EXPECT_EQ(exists(shortcut), c.written);
-    // Only a shortcut written into a checked folder is recorded for the rollback.
-    EXPECT_TRUE(tracker.paths().empty());
+    // The shortcut written is recorded for the rollback.
+    EXPECT_EQ(tracker.paths(), c.written ? std::vector<FilePath>{shortcut} : std::vector<FilePath>{});
   }
+}
+
+// The shortcut's folder is a link to a folder of the user's: nothing is written through it, the
+// user is asked as for any shortcut that can't be written, and the user's folder stays as it was.
+TEST_F(ShortcutTest, AShortcutFolderThatIsALinkIsNeverWrittenThrough) {
+  const FilePath users = folder_.join(u"Documents");
+  ASSERT_TRUE(makeDirectory(users));
+  const FilePath linked = folder_.join(u"Product");
+  if (!test::makeLink(linked, users, true)) GTEST_SKIP() << "no symbolic links here";
+  ShortcutRequest request{linked.join(u"Product.lnk"), folder_.text(), folder_.text() + u"\\l.exe", std::nullopt,
+                          std::nullopt, 0};
+  request.knownFolder = folder_;
+  CreatedFilesTracker tracker;
+  ScriptedPrompt prompt({kAnswerIgnore});
+  EXPECT_TRUE(createShortcut(request, tracker, prompt));
+  ASSERT_EQ(prompt.asked.size(), 1u);
+  EXPECT_NE(prompt.asked[0].find(u"it is a link"), std::u16string::npos);
+  EXPECT_TRUE(listNames(users).empty());
+  EXPECT_TRUE(tracker.paths().empty());
+  test::removeTree(linked);
 }
 
 }  // namespace
