@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "base/handles.h"
+#include "package/package_config.h"
 #include "registry/product_registration_win.h"
 #include "removal/client_names.h"
 #include "removal/client_shutdown_win.h"
@@ -81,6 +82,7 @@ FilePath placeClient(const FilePath& folder, const std::string& group) {
 void registerInstallation(const std::u16string& group, const FilePath& folder, const FilePath& launcher) {
   XmlNodePtr record = XmlNode::create(u"e");
   record->setAttribute(u"InstallDir", folder.text());
+  recordShortcutNames(*record, {{u"Ferovane 100%% %1", u"Licence", u"Remove Ferovane"}});
   writeInstallRecord(group, HKEY_CURRENT_USER, *record);
   writeUninstallEntry(launcher, std::nullopt, u"Ferovane Streaming Services" + group, u"Ferovane " + group,
                       HKEY_CURRENT_USER);
