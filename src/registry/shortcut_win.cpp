@@ -48,7 +48,7 @@ void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker)
   checkCom(saved);
   if (!request.folder) return;
   std::optional<ChildEntry> written = request.folder->openChild(name, false);
-  if (written && written->handle && !written->refusal) tracker.add(request.folder, name, idOf(written->handle.get()));
+  if (written && written->handle && !written->refusal) tracker.add(request.folder, name, request.folder->idOfEntry(written->handle.get()));
 }
 
 }  // namespace
