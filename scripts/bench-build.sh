@@ -19,7 +19,7 @@ package=$("$root/scripts/bench-package.sh" "$kind")
 
 "$root/scripts/build-gc.sh" x86_64 >/dev/null
 "$root/scripts/build-zstd.sh" x86_64 >/dev/null
-cmake -S "$root" -B "$x86" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+cmake -S "$root" -B "$x86" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64-win32.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DFERO_PACKAGE_DIR="$package" -DFERO_PACKAGER="$packager" \
   -DFERO_BENCH_PACKAGE_RESOURCES="$x86/bench-package" >/dev/null
 cmake --build "$x86" -j 2 --target setupwinbase setupwinbase_plain placement_bench placement_bench_compressed >/dev/null

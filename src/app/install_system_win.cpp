@@ -1,6 +1,7 @@
 // The install sequence's operations on a real Windows system.
 #include <windows.h>
 
+#include <objbase.h>
 #include <shlobj.h>
 
 #include "agreement/agreement_stores_win.h"
@@ -42,6 +43,21 @@ auto readingPackage(const char16_t* what, Read read) -> decltype(read()) {
     throw InstallerError(what, std::current_exception());
   }
 }
+
+// COM stays initialised on this thread while the object lives: when the shortcuts each initialise
+// and release it, every one of them sets up the shell's link objects anew.
+class ComApartment {
+ public:
+  ComApartment() : initialised_(SUCCEEDED(CoInitialize(nullptr))) {}
+  ~ComApartment() {
+    if (initialised_) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  bool initialised_;
+};
 
 class WindowsInstallSystem : public InstallSystem {
  public:
@@ -169,6 +185,7 @@ class WindowsInstallSystem : public InstallSystem {
   }
 
   void createShortcutFolder(const FilePath& folder) override {
+    if (!com_) com_.emplace();
     shortcutTree_.reset();
     std::optional<FilePath> programs = programsFolder();
     try {
@@ -217,6 +234,8 @@ class WindowsInstallSystem : public InstallSystem {
     return *installTree_;
   }
 
+  // Released last, after everything that may hold a COM object.
+  std::optional<ComApartment> com_;
   UserContext user_;
   std::shared_ptr<OwnedDirectory> installTree_;
   std::shared_ptr<OwnedDirectory> shortcutTree_;

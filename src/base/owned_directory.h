@@ -88,11 +88,16 @@ class OwnedDirectory : public std::enable_shared_from_this<OwnedDirectory> {
   std::vector<std::u16string> list() const;
   // The entry's attributes as listed (a link is a reparse point), none when missing.
   std::optional<std::uint32_t> attributesOf(const std::u16string& name) const;
+  // What idOf gives for an entry opened in this directory, with the volume taken from the
+  // directory (asked for once): the volume query is costly under some systems (Wine). Raises
+  // IoError.
+  EntryId idOfEntry(HANDLE entry) const;
 
  private:
   OwnedDirectory(FileHandle handle, FilePath path) : handle_(std::move(handle)), path_(std::move(path)) {}
   FileHandle handle_;
   FilePath path_;
+  mutable std::optional<std::uint64_t> volume_;
 };
 
 // A component refused because it is a link or not a directory; its text names the path and why.

@@ -19,8 +19,10 @@ using NtSetInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, 
 using NtQueryDirectoryFileFunction = NTSTATUS(NTAPI*)(HANDLE, HANDLE, void*, void*, IO_STATUS_BLOCK*, void*, ULONG,
                                                       ULONG, BOOLEAN, UNICODE_STRING*, BOOLEAN);
 using NtQueryObjectFunction = NTSTATUS(NTAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+using NtQueryInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, ULONG);
 using RtlNtStatusToDosErrorFunction = ULONG(NTAPI*)(NTSTATUS);
 
+constexpr ULONG kFileInternalInformation = 6;
 constexpr ULONG kFileRenameInformation = 10;
 constexpr ULONG kFileOpened = 1;
 constexpr ULONG kFileCreated = 2;
@@ -39,6 +41,8 @@ struct NativeCalls {
   NtQueryDirectoryFileFunction queryDirectory =
       systemFunction<NtQueryDirectoryFileFunction>(L"ntdll.dll", "NtQueryDirectoryFile");
   NtQueryObjectFunction queryObject = systemFunction<NtQueryObjectFunction>(L"ntdll.dll", "NtQueryObject");
+  NtQueryInformationFileFunction queryInformation =
+      systemFunction<NtQueryInformationFileFunction>(L"ntdll.dll", "NtQueryInformationFile");
   RtlNtStatusToDosErrorFunction toWindowsError =
       systemFunction<RtlNtStatusToDosErrorFunction>(L"ntdll.dll", "RtlNtStatusToDosError");
 };
@@ -46,6 +50,7 @@ struct NativeCalls {
 const NativeCalls& native() {
   static const NativeCalls calls;
   if (calls.createFile == nullptr || calls.setInformation == nullptr || calls.queryDirectory == nullptr || calls.queryObject == nullptr ||
+      calls.queryInformation == nullptr ||
       calls.toWindowsError == nullptr) {
     throwIoError(ERROR_PROC_NOT_FOUND);
   }
@@ -172,6 +177,16 @@ std::uint32_t linkCountOf(HANDLE entry) {
   BY_HANDLE_FILE_INFORMATION info;
   checkIo(GetFileInformationByHandle(entry, &info));
   return info.nNumberOfLinks;
+}
+
+EntryId OwnedDirectory::idOfEntry(HANDLE entry) const {
+  if (!volume_) volume_ = idOf(handle()).volume;
+  // The file's number as idOf reports it (the file system's internal index), without the volume.
+  LARGE_INTEGER index;
+  IO_STATUS_BLOCK status{};
+  NTSTATUS result = native().queryInformation(entry, &status, &index, sizeof index, kFileInternalInformation);
+  if (!NT_SUCCESS(result)) throwIoError(native().toWindowsError(result));
+  return {*volume_, static_cast<std::uint64_t>(index.QuadPart)};
 }
 
 void deleteOpenedEntry(HANDLE entry, const FilePath& path) {

@@ -117,6 +117,20 @@ TEST_F(OwnedDirectoryTest, CreatesOnlyNewFilesAndMovesWithoutReplacing) {
   EXPECT_TRUE(isDirectory(user_));
 }
 
+// An entry's identity taken through its directory is the one idOf gives, for files and folders.
+TEST_F(OwnedDirectoryTest, EntryIdsThroughTheDirectoryMatchIdOf) {
+  std::shared_ptr<OwnedDirectory> owned = OwnedDirectory::open(base_, base_);
+  FileHandle created = owned->createFile(u"new.bin");
+  std::optional<ChildEntry> thesis = owned->child(u"user")->openChild(u"thesis.docx", false);
+  std::optional<ChildEntry> folder = owned->openChild(u"user", false);
+  ASSERT_TRUE(thesis && thesis->handle && folder && folder->handle);
+  const EntryId createdId = owned->idOfEntry(created.get());
+  EXPECT_EQ(createdId, idOf(created.get()));
+  EXPECT_EQ(owned->idOfEntry(folder->handle.get()), idOf(folder->handle.get()));
+  EXPECT_EQ(owned->child(u"user")->idOfEntry(thesis->handle.get()), idOf(thesis->handle.get()));
+  EXPECT_NE(createdId, idOf(thesis->handle.get()));
+}
+
 // A directory renamed and replaced by a link after it was opened stays the one acted in.
 TEST_F(OwnedDirectoryTest, SwappedDirectoryIsStillTheOneActedIn) {
   const FilePath dir = base_.join(u"own");

@@ -50,9 +50,17 @@ void writeEntry(OwnedDirectory& installDir, const FilePath& file, const FilePath
   std::shared_ptr<OwnedDirectory> holder;
   OwnedDirectory& directory = directoryFor(installDir, relative, tracker, holder);
   const std::u16string name = relative.lastName();
-  clearWay(directory, name, kGroup);
-  FileHandle handle = directory.createFile(name);
-  const EntryId id = idOf(handle.get());
+  // Created first: each look-up of a new name reads the whole directory under some file systems
+  // (Wine's), so only a name that is taken costs a second one, to clear the way.
+  FileHandle handle;
+  try {
+    handle = directory.createFile(name);
+  } catch (const IoError& error) {
+    if (error.code() != ERROR_FILE_EXISTS) throw;
+    clearWay(directory, name, kGroup);
+    handle = directory.createFile(name);
+  }
+  const EntryId id = directory.idOfEntry(handle.get());
   const HANDLE raw = handle.get();
   FileOutputStream out(std::move(handle), file.text());
   try {

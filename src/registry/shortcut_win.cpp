@@ -71,7 +71,7 @@ void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker)
   // checked folder, nothing reaches the file by its name.
   const std::vector<std::uint8_t> bytes = persistedBytes(*link.get());
   FileHandle created = folder->createFile(name);
-  tracker.add(folder, name, idOf(created.get()));
+  tracker.add(folder, name, folder->idOfEntry(created.get()));
   DWORD written = 0;
   checkIo(WriteFile(created.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr),
           request.shortcutPath.text());

@@ -34,6 +34,13 @@ void FileRemover::addKnownFolder(const FilePath& folder) {
 std::shared_ptr<OwnedDirectory> FileRemover::directoryAt(const FilePath& path, bool create) {
   auto known = opened_.find(path);
   if (known != opened_.end()) return known->second;
+  if (create) {
+    missing_.clear();
+  } else {
+    for (const FilePath& gone : missing_) {
+      if (gone == path || liesBelow(gone, path)) return nullptr;
+    }
+  }
   std::shared_ptr<OwnedDirectory> directory;
   std::optional<FilePath> parent = path.parent();
   const bool isKnown = std::find(knownFolders_.begin(), knownFolders_.end(), path) != knownFolders_.end();
@@ -49,11 +56,14 @@ std::shared_ptr<OwnedDirectory> FileRemover::directoryAt(const FilePath& path, b
     try {
       directory = OwnedDirectory::open(path, path);
     } catch (const IoError& error) {
-      if (error.code() == ERROR_FILE_NOT_FOUND || error.code() == ERROR_PATH_NOT_FOUND) return nullptr;
-      throw;
+      if (error.code() != ERROR_FILE_NOT_FOUND && error.code() != ERROR_PATH_NOT_FOUND) throw;
     }
   }
-  if (directory) opened_[path] = directory;
+  if (directory) {
+    opened_[path] = directory;
+  } else {
+    missing_.push_back(path);
+  }
   return directory;
 }
 

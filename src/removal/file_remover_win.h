@@ -61,7 +61,8 @@ class FileRemover {
  private:
   // The directory at path, reached from the nearest known folder down (or opened as named when
   // none holds it) and kept open for the rest of the removal; null when missing. Raises IoError,
-  // RefusedEntry for a link or a file on the way.
+  // RefusedEntry for a link or a file on the way. A directory found missing stays missing for
+  // the rest of the removal, unless this remover creates it.
   std::shared_ptr<OwnedDirectory> directoryAt(const FilePath& path, bool create = false);
   void forgetAtOrBelow(const FilePath& path);
   // Moves the opened entry into the temporary folder; the name it now has, none when it can't.
@@ -74,6 +75,8 @@ class FileRemover {
   bool temporaryMoveFailed_ = false;
   std::vector<FilePath> knownFolders_;
   std::unordered_map<FilePath, std::shared_ptr<OwnedDirectory>> opened_;
+  // Directories found missing: the shortcut sets of every language name the same few folders.
+  std::vector<FilePath> missing_;
 };
 
 }  // namespace fero

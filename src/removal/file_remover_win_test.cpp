@@ -78,6 +78,29 @@ TEST(FileRemoverTest, FileInUseIsMovedIntoTheTemporaryFolder) {
   EXPECT_TRUE(remover.deleteDirectory(directory));
 }
 
+// A temporary folder that was found missing earlier in the removal is still made when a file
+// in use has to go into it.
+TEST(FileRemoverTest, TemporaryFolderFoundMissingIsMadeWhenNeeded) {
+  ScratchDirectory scratch(u"RemoverLateTemp");
+  ScratchDirectory known(u"RemoverLateTempKnown");
+  FilePath directory = scratch.path().join(u"install");
+  makeDirectory(directory);
+  RunningProgram program(directory.join(u"client.exe"));
+  const FilePath temporary = known.path().join(u"Temp");
+  LogCapture capture;
+  FileRemover remover(temporary);
+  remover.addKnownFolder(known.path());
+
+  EXPECT_TRUE(remover.listNames(temporary).empty());
+  EXPECT_TRUE(remover.deleteFile(temporary.join(u"tmp-old.dat")));
+  EXPECT_TRUE(remover.deleteFile(program.path()));
+  ASSERT_EQ(remover.deferred().size(), 1u);
+  FilePath moved = FilePath::parse(std::u16string_view(remover.deferred()[0]).substr(1));
+  EXPECT_EQ(*moved.parent(), temporary);
+  EXPECT_TRUE(exists(moved));
+  EXPECT_FALSE(exists(program.path()));
+}
+
 // When the temporary folder can't take files, they are renamed in their own directory, and the
 // directory that keeps them is deferred after them.
 TEST(FileRemoverTest, FailedMoveRenamesInPlaceAndDefersTheDirectory) {
