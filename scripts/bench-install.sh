@@ -28,6 +28,7 @@ forget() {
   # The client that a silent installation starts keeps running; it goes before its files.
   wine taskkill /f /im FerovaneClient.exe >/dev/null 2>&1 || true
   wine cmd /c rmdir /s /q "$appdata\\Ferovane" >/dev/null 2>&1 || true
+  wine cmd /c rmdir /s /q "$appdata\\FerovaneBench" >/dev/null 2>&1 || true
   wine cmd /c rmdir /s /q "$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\Ferovane Streaming Services" >/dev/null 2>&1 || true
   wine reg delete 'HKCU\Software\Ferovane' /f >/dev/null 2>&1 || true
   wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ferovane Streaming Services' /f >/dev/null 2>&1 || true

@@ -43,6 +43,7 @@ for ((r = 0; r < rounds; r++)); do
        "placing $(echo "$install" | field place_seconds) s); installer, compressed payload ${z} s; installer from a heap copy ${c} s;" \
        "plain WriteFile from a copy in the collector's heap $(echo "$copy" | field seconds) s"
 done
+"$root/scripts/wine-run.sh" cmd /c rmdir /s /q 'C:\users\Public\FerovaneBench' >/dev/null 2>&1 || true
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1048576 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "payload ($kind files): $files files, $(mb "$total") (with the package's entry headers), compressed $(mb "$compressed")" \

@@ -171,6 +171,7 @@ int wmain(int argc, wchar_t** argv) {
               mode.c_str(), loadSeconds, placeSeconds, seconds, static_cast<unsigned long long>(payloadBytes),
               static_cast<unsigned long long>(memory.peakPagefileUsage),
               static_cast<unsigned long long>(memory.peakWorkingSetSize));
-  fero::test::removeTree(target);
+  // The files stay, as an installer leaves them: timed from outside (run), deleting them would
+  // count against the plain program. The next run, or the script, removes them.
   return 0;
 }
