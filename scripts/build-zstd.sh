@@ -17,16 +17,17 @@ prefix="$cache/lto-$arch"
 # sequences, the checksum) are built with -O2: with -Os they decode a third slower, and decoding
 # is most of what placing a compressed payload costs. The rest (frame headers, tables, the API)
 # runs once per block or frame and is built for size, 10 KB less in the i686 image.
-# The objects carry the compiler's intermediate code beside their machine code: the release
-# builds optimise them with the program when it is linked (each function keeps its level), so
-# the functions the installer never calls are gone before unwind tables are written for them
-# (the linker keeps every function of an object whose unwind tables it keeps: 14 KB in the i686
-# image). Builds without link-time optimisation use the machine code.
-flags="-flto -ffat-lto-objects -ffunction-sections -fdata-sections -DXXH_NAMESPACE=ZSTD_ -DZSTD_LEGACY_SUPPORT=0 -DZSTD_TRACE=0
+# The objects built for size carry the compiler's intermediate code beside their machine code:
+# the release builds optimise them with the program when it is linked, so the functions the
+# installer never calls are gone before unwind tables are written for them (the linker keeps
+# every function of an object whose unwind tables it keeps: 9 KB in the i686 image). Builds
+# without link-time optimisation use the machine code. The per-byte loops stay plain machine
+# code: optimised again at the link, they decoded measurably slower.
+flags="-ffunction-sections -fdata-sections -DXXH_NAMESPACE=ZSTD_ -DZSTD_LEGACY_SUPPORT=0 -DZSTD_TRACE=0
 -DHUF_FORCE_DECOMPRESS_X1 -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT"
 flags=$(echo $flags)
 hot="xxhash zstd_decompress_block huf_decompress"
-key="$flags -O2 for: $hot, -Os otherwise"
+key="$flags -O2 for: $hot, -Os -flto -ffat-lto-objects otherwise"
 [ -f "$prefix/lib/libzstd.a" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" = "$key" ] && exit 0
 
 mkdir -p "$cache/src"
@@ -54,7 +55,7 @@ lib="$work/src/lib"
 cc=$arch-w64-mingw32-gcc-posix
 for source in "$lib"/common/{entropy_common,error_private,fse_decompress,xxhash,zstd_common}.c "$lib"/decompress/*.c; do
   name=$(basename "${source%.c}")
-  level=-Os
+  level="-Os -flto -ffat-lto-objects"
   case " $hot " in *" $name "*) level=-O2 ;; esac
   # shellcheck disable=SC2086
   $cc $level $flags -c "$source" -o "$work/obj/$name.o"
