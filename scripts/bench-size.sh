@@ -66,7 +66,7 @@ real=$work/realistic
 mkdir -p "$real/files"
 cp -r "$root/packages/sample/." "$real/package"
 cp "$work"/files/* "$real/files/"
-added=0
+added=0 dlls=0
 for dll in $(ls /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/*.dll | sort); do
   [ "$added" -ge 20971520 ] && break
   name=$(basename "$dll")
@@ -74,14 +74,14 @@ for dll in $(ls /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/*.dll | sort); do
   cp "$dll" "$real/files/$name"
   cp "$dll" "$real/package/payload/$name"
   sed -i "s#^</package>#  <file name=\"$name\" time=\"1296058786000\"/>\n</package>#" "$real/package/package.xml"
-  added=$((added + $(stat -c %s "$dll")))
+  added=$((added + $(stat -c %s "$dll"))) dlls=$((dlls + 1))
 done
 "$packager" make-installer --stub "$root/dist/i686/setupwinbase-stub.exe" --package "$real/package" \
   --payload-file "FerovaneClient.exe=$root/dist/i686/FerovaneClient.exe" --out "$real/setupwinbase.exe" >/dev/null
 make_nsis "$real/files" "$real/nsis-setup.exe"
 nsis=$(stat -c %s "$real/nsis-setup.exe")
 size=$(stat -c %s "$real/setupwinbase.exe")
-echo "realistic payload: the sample and $(ls "$real/files" | wc -l) files, $(kb "$(cat "$real"/files/* | wc -c)") (Wine's DLLs)"
+echo "realistic payload: the sample's files and $dlls of Wine's DLLs, $(ls "$real/files" | wc -l) files, $(kb "$(cat "$real"/files/* | wc -c)")"
 echo "NSIS 3, solid LZMA: $(kb "$nsis")"
 echo "setupwinbase.exe (i686): $(kb "$size"), its package resources $(kb "$(resources "$real/setupwinbase.exe")"),"\
      "$(ratio "$size" "$nsis") times the NSIS installer"
