@@ -21,11 +21,11 @@ cflags="-ffunction-sections -D__USE_MINGW_ANSI_STDIO=0"
 # the stack through them.
 [ "$arch" = i686 ] && cflags="$cflags -fno-asynchronous-unwind-tables -fno-unwind-tables"
 # Without what the installer never uses (14 KB in the i686 image): finalizers, incremental
-# collection and its timing, the Java and debugging allocators; and the collector reads no GC_*
+# collection and its timing, the Java allocators; and the collector reads no GC_*
 # environment variables, so the environment a user starts the installer in cannot change how its
 # heap behaves.
 cflags="$cflags -DGC_NO_FINALIZATION -DGC_DISABLE_INCREMENTAL -DNO_CLOCK -DNO_GETENV"
-options="-Denable_java_finalization=OFF -Denable_gcj_support=OFF -Denable_disclaim=OFF -Ddisable_gc_debug=ON"
+options="-Denable_java_finalization=OFF -Denable_gcj_support=OFF -Denable_disclaim=OFF"
 flags="-DCMAKE_BUILD_TYPE=MinSizeRel $cflags $options"
 [ -f "$prefix/lib/libgc.a" ] && [ "$(cat "$prefix/build-flags.txt" 2>/dev/null)" = "$flags" ] && exit 0
 
