@@ -2,7 +2,9 @@
 # Download size: the shipped installer for the sample package (dist/i686/setupwinbase.exe, with
 # the compressed payload), the same installer with the plain payload, and an installer made by
 # NSIS 3 (Debian's nsis package, SetCompressor /SOLID lzma) that installs the same files. Prints
-# the sizes, each one's code and data outside its package resources, and the ratios.
+# the sizes, each one's code and data outside its package resources, and the ratios. Then the
+# same for a realistic download: the sample with about 20 MB of real Windows programs and
+# libraries added (Wine's own DLLs), the shipped stub's installer against NSIS.
 #   scripts/bench-size.sh          (after scripts/build.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,19 +26,23 @@ sed -n 's/.*<file name="\([^"]*\)".*/\1/p' "$root/packages/sample/package.xml" |
 done
 # The client as the shipped installer carries it: stripped (dist/i686/FerovaneClient.exe).
 cp "$root/dist/i686/FerovaneClient.exe" "$work/files/FerovaneClient.exe"
-{
-  echo 'Unicode true'
-  echo 'SetCompressor /SOLID lzma'
-  echo 'Name "Ferovane Streaming Services"'
-  echo "OutFile \"$work/nsis-setup.exe\""
-  echo 'RequestExecutionLevel user'
-  echo 'InstallDir "$APPDATA\Ferovane\Ferovane Streaming Services"'
-  echo 'Section'
-  echo '  SetOutPath "$INSTDIR"'
-  for file in "$work"/files/*; do echo "  File \"$file\""; done
-  echo 'SectionEnd'
-} > "$work/sample.nsi"
-makensis -V1 "$work/sample.nsi" >/dev/null
+# make_nsis files_folder out.exe: an NSIS installer that places the folder's files.
+make_nsis() {
+  {
+    echo 'Unicode true'
+    echo 'SetCompressor /SOLID lzma'
+    echo 'Name "Ferovane Streaming Services"'
+    echo "OutFile \"$2\""
+    echo 'RequestExecutionLevel user'
+    echo 'InstallDir "$APPDATA\Ferovane\Ferovane Streaming Services"'
+    echo 'Section'
+    echo '  SetOutPath "$INSTDIR"'
+    for file in "$1"/*; do echo "  File \"$file\""; done
+    echo 'SectionEnd'
+  } > "$2.nsi"
+  makensis -V1 "$2.nsi" >/dev/null
+}
+make_nsis "$work/files" "$work/nsis-setup.exe"
 
 kb() { awk -v b="$1" 'BEGIN { printf "%.0f KB", b / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -53,3 +59,29 @@ for installer in "$shipped" "$work/setupwinbase_plain.exe"; do
   echo "$(basename "$installer") (i686): $(kb "$size"), without its package resources $(kb $((size - $(resources "$installer"))))," \
        "$(ratio "$size" "$nsis") times the NSIS installer (target at most 1.5 for the compressed form)"
 done
+
+# The realistic download: the sample's package with Wine's 64-bit DLLs added in name order until
+# they hold 20 MB, as whole files.
+real=$work/realistic
+mkdir -p "$real/files"
+cp -r "$root/packages/sample/." "$real/package"
+cp "$work"/files/* "$real/files/"
+added=0 dlls=0
+for dll in $(ls /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/*.dll | sort); do
+  [ "$added" -ge 20971520 ] && break
+  name=$(basename "$dll")
+  [ -e "$real/files/$name" ] && continue
+  cp "$dll" "$real/files/$name"
+  cp "$dll" "$real/package/payload/$name"
+  sed -i "s#^</package>#  <file name=\"$name\" time=\"1296058786000\"/>\n</package>#" "$real/package/package.xml"
+  added=$((added + $(stat -c %s "$dll"))) dlls=$((dlls + 1))
+done
+"$packager" make-installer --stub "$root/dist/i686/setupwinbase-stub.exe" --package "$real/package" \
+  --payload-file "FerovaneClient.exe=$root/dist/i686/FerovaneClient.exe" --out "$real/setupwinbase.exe" >/dev/null
+make_nsis "$real/files" "$real/nsis-setup.exe"
+nsis=$(stat -c %s "$real/nsis-setup.exe")
+size=$(stat -c %s "$real/setupwinbase.exe")
+echo "realistic payload: the sample's files and $dlls of Wine's DLLs, $(ls "$real/files" | wc -l) files, $(kb "$(cat "$real"/files/* | wc -c)")"
+echo "NSIS 3, solid LZMA: $(kb "$nsis")"
+echo "setupwinbase.exe (i686): $(kb "$size"), its package resources $(kb "$(resources "$real/setupwinbase.exe")"),"\
+     "$(ratio "$size" "$nsis") times the NSIS installer"

@@ -9,11 +9,12 @@ if(FERO_WINDOWS)
     "${CMAKE_SOURCE_DIR}/src/app/main_win.cpp"
     "${CMAKE_SOURCE_DIR}/src/app/setupwinbase.rc")
   target_link_libraries(setupwinbase-stub PRIVATE fero)
-  # Sections start on page boundaries in the file as in memory, so that a loader that maps
-  # files itself (Wine) can map the payload straight from the file instead of reading all of it
-  # into private memory when the program starts.
+  # Sections lie 512 bytes apart in the file, not a page: 20 KB less to download. The package
+  # builder starts the resource section on a page, so that a loader that maps files itself
+  # (Wine) still maps the payload straight from the file instead of reading all of it into
+  # private memory when the program starts.
   # No link time stamp in the header: two builds of the same sources give the same stub.
-  target_link_options(setupwinbase-stub PRIVATE -municode -mwindows -Wl,--file-alignment,0x1000
+  target_link_options(setupwinbase-stub PRIVATE -municode -mwindows -Wl,--file-alignment,0x200
                       -Wl,--no-insert-timestamp)
 
   set(installer "${CMAKE_BINARY_DIR}/setupwinbase.exe")

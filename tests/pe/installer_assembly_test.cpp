@@ -85,8 +85,10 @@ TEST_F(InstallerAssembly, ReadsBackAsTheBuildersOwnOutputAndKeepsTheStubsResourc
         EXPECT_EQ(kept->second, bytes) << key.type << "/" << key.name;
       }
       EXPECT_EQ(after.optionalMagic, before.optionalMagic);
-      EXPECT_EQ(after.fileAlignment, 0x1000u);
-      EXPECT_EQ(after.fileAlignment, after.sectionAlignment);
+      EXPECT_EQ(after.fileAlignment, before.fileAlignment);
+      for (const auto& section : after.sections) {
+        if (section.virtualAddress == after.resourceRva) EXPECT_EQ(section.rawOffset % after.sectionAlignment, 0u);
+      }
       EXPECT_FALSE(resourcesWritable(installer));
 
       // An installer used as a stub gets its package replaced: the result is the same installer.

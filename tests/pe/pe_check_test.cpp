@@ -77,7 +77,16 @@ TEST_F(ShippedInstallerTest, CarriesItsPackageInAReadOnlySection) {
   EXPECT_FALSE(compressed && plain);
   EXPECT_FALSE(fero::packager::resourcesWritable(image))
       << "a writable resource section makes the collector scan the payload";
-  EXPECT_EQ(image_.fileAlignment, image_.sectionAlignment) << "sections can be mapped straight from the file";
+  // The payload is mapped straight from the file: its section starts on a page there as in memory.
+  if (package) {
+    bool found = false;
+    for (const auto& section : image_.sections) {
+      if (section.virtualAddress != image_.resourceRva) continue;
+      found = true;
+      EXPECT_EQ(section.rawOffset % image_.sectionAlignment, 0u);
+    }
+    EXPECT_TRUE(found);
+  }
 }
 
 std::uint64_t alignUp(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }

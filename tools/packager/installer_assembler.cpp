@@ -93,7 +93,13 @@ AssembledInstaller assembleInstaller(std::string_view stub, const std::vector<Pa
       refuse("a section before its resource section lies after it in the file");
     }
   }
-  const std::int64_t fileDelta = static_cast<std::int64_t>(installer.resourcesRawSize_) - resources.rawSize;
+  // The stub's sections may be packed closer than pages in the file, but the resource section
+  // starts on a page as in memory: the loader maps the payload from the file instead of reading
+  // all of it in when the installer starts.
+  const std::uint64_t resourcesOffset =
+      alignUp(resources.rawOffset, std::max(layout.fileAlignment, layout.sectionAlignment));
+  const std::int64_t fileDelta = static_cast<std::int64_t>(resourcesOffset - resources.rawOffset) +
+                                 static_cast<std::int64_t>(installer.resourcesRawSize_) - resources.rawSize;
   const std::int64_t addressDelta =
       firstAfter == 0 ? 0
                       : static_cast<std::int64_t>(alignUp(resources.virtualAddress + newSize, layout.sectionAlignment)) -
@@ -102,6 +108,7 @@ AssembledInstaller assembleInstaller(std::string_view stub, const std::vector<Pa
 
   std::string& headers = installer.headers_;
   headers.assign(stub.substr(0, resources.rawOffset));
+  headers.resize(resourcesOffset, '\0');
   std::uint64_t imageEnd = 0;
   for (const PeSection& section : layout.sections) {
     std::uint32_t address = section.virtualAddress, virtualSize = section.virtualSize;
@@ -109,6 +116,7 @@ AssembledInstaller assembleInstaller(std::string_view stub, const std::vector<Pa
       virtualSize = static_cast<std::uint32_t>(newSize);
       putU32(headers, section.header + 8, virtualSize);
       putU32(headers, section.header + 16, static_cast<std::uint32_t>(installer.resourcesRawSize_));
+      putU32(headers, section.header + 20, static_cast<std::uint32_t>(resourcesOffset));
       // The installer maps its payload from here and must not have it scanned as writable data.
       putU32(headers, section.header + 36, section.characteristics & ~kSectionWritable);
     } else if (movesWith(section.virtualAddress)) {

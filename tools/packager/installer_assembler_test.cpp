@@ -70,6 +70,53 @@ TEST(InstallerAssembler, SectionsAfterTheGrownResourcesMoveWithThem) {
   }
 }
 
+// The same image with its sections packed one after another in the file, `fileAlignment` apart,
+// as a link with a file alignment below the page size lays them out.
+std::string packedInFile(const std::string& image, std::uint32_t fileAlignment) {
+  const PeLayout layout = readPeLayout(image);
+  std::string packed = image.substr(0, fileAlignment);
+  putU32(packed, layout.optionalHeader + 36, fileAlignment);
+  putU32(packed, layout.optionalHeader + 60, fileAlignment);
+  for (const PeSection& section : layout.sections) {
+    const std::uint32_t size = (section.virtualSize + fileAlignment - 1) / fileAlignment * fileAlignment;
+    putU32(packed, section.header + 16, size);
+    putU32(packed, section.header + 20, static_cast<std::uint32_t>(packed.size()));
+    packed += image.substr(section.rawOffset, size);
+  }
+  return packed;
+}
+
+TEST(InstallerAssembler, ResourcesOfAStubPackedInTheFileStartOnAPage) {
+  const std::string payload(5000, 'p');
+  const std::vector<PackageResource> package = {{10800, kConfigFile, {{"config", {}, 0}}},
+                                                {10700, kPayloadFile, {{payload, {}, 0}}}};
+  const std::string stub = packedInFile(stubWith(false, {{".reloc", test::kRelocations, "RELOCS"}}), 0x200);
+  const PeLayout stubLayout = readPeLayout(stub);
+  ASSERT_EQ(stubLayout.sections[1].rawOffset % kPage, 0x400u) << "the fixture packs the resources off a page";
+  std::vector<std::string> warnings;
+  const std::string installer = installerBytes(assembleInstaller(stub, package, warnings));
+
+  const PeLayout layout = readPeLayout(installer);
+  const PeSection& resources = layout.sections[1];
+  const PeSection& relocations = layout.sections[2];
+  EXPECT_EQ(layout.fileAlignment, 0x200u);
+  EXPECT_EQ(resources.rawOffset % kPage, 0u);
+  EXPECT_EQ(resources.rawSize % 0x200, 0u);
+  EXPECT_GE(resources.rawSize, resources.virtualSize);
+  EXPECT_EQ(relocations.rawOffset, resources.rawOffset + resources.rawSize);
+  EXPECT_EQ(installer.substr(relocations.rawOffset, 6), "RELOCS");
+  // The code before the resources stays where it was; only zeros fill the way to the page.
+  const std::uint32_t codeEnd = stubLayout.sections[1].rawOffset;
+  EXPECT_EQ(installer.substr(0x200, codeEnd - 0x200), stub.substr(0x200, codeEnd - 0x200));
+  EXPECT_EQ(installer.substr(codeEnd, resources.rawOffset - codeEnd), std::string(resources.rawOffset - codeEnd, '\0'));
+  const pe::Image image = pe::readImage(std::vector<std::uint8_t>(installer.begin(), installer.end()));
+  EXPECT_EQ(image.checksum, pe::referenceChecksum(installer, image.checksumOffset));
+  EXPECT_EQ(findRcData(installer, 10700), std::optional<std::string_view>(payload));
+  EXPECT_EQ(findRcData(installer, 10800), std::optional<std::string_view>("config"));
+  // An installer used as a stub again keeps its layout.
+  EXPECT_EQ(installerBytes(assembleInstaller(installer, package, warnings)), installer);
+}
+
 TEST(InstallerAssembler, RefusesStubsWhoseLayoutItCannotKeep) {
   const std::vector<PackageResource> package = {{10800, kConfigFile, {{"config", {}, 0}}}};
   std::string otherTable = stubWith(false, {{".reloc", test::kRelocations, "RELOCS"}});
