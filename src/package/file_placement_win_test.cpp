@@ -308,7 +308,12 @@ TEST_F(FilePlacementTest, WhateverHasAPayloadNameIsMovedAsideNeverWrittenTo) {
     }
     tracker.rollback();
     dir.reset();
+    // A dangling link is hidden from Windows programs: with its target there it can be deleted
+    // (as a link) like the rest, and the next run finds no leftovers.
+    const FilePath startup = user.join(u"Startup.lnk");
+    test::writeFile(startup, "");
     test::removeTree(root_.join(u"Ferovane"));
+    DeleteFileW(wide(startup.text()));
   }
 }
 
