@@ -83,7 +83,7 @@ if [ -f "$shipped" ]; then
   resources=$(echo "$sizes" | awk '{s += $1} END {print s + 0}')
   whole=$(stat -c %s "$shipped")
   echo "dist/i686/setupwinbase.exe: $(kb "$whole"), without its package resources $(kb $((whole - resources)))" \
-       "(target at most 400 KB)"
+       "(target at most 550 KB)"
 else
   echo "dist/i686/setupwinbase.exe is not built: run scripts/build.sh for its size"
 fi
