@@ -1,7 +1,6 @@
 // The install sequence's operations on a real Windows system.
 #include <windows.h>
 
-#include <objbase.h>
 #include <shlobj.h>
 
 #include "agreement/agreement_stores_win.h"
@@ -11,6 +10,7 @@
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "package/created_files_tracker.h"
+#include "registry/shell_link_win.h"
 #include "package/eula_dialog_win.h"
 #include "package/file_placement_win.h"
 #include "package/install_dir_win.h"
@@ -43,21 +43,6 @@ auto readingPackage(const char16_t* what, Read read) -> decltype(read()) {
     throw InstallerError(what, std::current_exception());
   }
 }
-
-// COM stays initialised on this thread while the object lives: when the shortcuts each initialise
-// and release it, every one of them sets up the shell's link objects anew.
-class ComApartment {
- public:
-  ComApartment() : initialised_(SUCCEEDED(CoInitialize(nullptr))) {}
-  ~ComApartment() {
-    if (initialised_) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  bool initialised_;
-};
 
 class WindowsInstallSystem : public InstallSystem {
  public:
@@ -203,8 +188,11 @@ class WindowsInstallSystem : public InstallSystem {
     request.arguments = shortcut.arguments;
     if (shortcut.icon) request.iconPath = shortcut.icon->text();
     request.iconIndex = shortcut.iconIndex;
-    if (shortcutTree_ && shortcut.file.parent() == shortcutTree_->path()) request.folder = shortcutTree_;
-    request.knownFolder = programsFolder();
+    if (shortcutTree_ && shortcut.file.parent() == shortcutTree_->path()) {
+      request.folder = shortcutTree_;
+    } else {
+      request.knownFolder = programsFolder();
+    }
     return fero::createShortcut(request, tracker_, *prompt_);
   }
 
@@ -235,7 +223,9 @@ class WindowsInstallSystem : public InstallSystem {
   }
 
   // Released last, after everything that may hold a COM object.
-  std::optional<ComApartment> com_;
+  // COM stays initialised from the shortcut folder on: when each shortcut initialised and released
+  // it, every one of them set up the shell's link objects anew.
+  std::optional<ComInitialization> com_;
   UserContext user_;
   std::shared_ptr<OwnedDirectory> installTree_;
   std::shared_ptr<OwnedDirectory> shortcutTree_;

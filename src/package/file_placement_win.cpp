@@ -50,16 +50,7 @@ void writeEntry(OwnedDirectory& installDir, const FilePath& file, const FilePath
   std::shared_ptr<OwnedDirectory> holder;
   OwnedDirectory& directory = directoryFor(installDir, relative, tracker, holder);
   const std::u16string name = relative.lastName();
-  // Created first: each look-up of a new name reads the whole directory under some file systems
-  // (Wine's), so only a name that is taken costs a second one, to clear the way.
-  FileHandle handle;
-  try {
-    handle = directory.createFile(name);
-  } catch (const IoError& error) {
-    if (error.code() != ERROR_FILE_EXISTS) throw;
-    clearWay(directory, name, kGroup);
-    handle = directory.createFile(name);
-  }
+  FileHandle handle = createClearingWay(directory, name, kGroup);
   const EntryId id = directory.idOfEntry(handle.get());
   const HANDLE raw = handle.get();
   FileOutputStream out(std::move(handle), file.text());
@@ -102,6 +93,16 @@ void clearWay(OwnedDirectory& directory, const std::u16string& name, const std::
   log(u"Found " + kind + u" at " + path.text() + u"; moved it out of the way" +
           (deleted ? u" and deleted it" : u" to " + moved.text()),
       kLogWarning, group);
+}
+
+FileHandle createClearingWay(OwnedDirectory& directory, const std::u16string& name, const std::u16string& group) {
+  try {
+    return directory.createFile(name);
+  } catch (const IoError& error) {
+    if (error.code() != ERROR_FILE_EXISTS) throw;
+  }
+  clearWay(directory, name, group);
+  return directory.createFile(name);
 }
 
 bool placeFiles(OwnedDirectory& installDir, PayloadReader& entries, CreatedFilesTracker& tracker, UserPrompt& prompt) {

@@ -26,5 +26,9 @@ bool placeFiles(OwnedDirectory& installDir, FeroBuffer& entries, CreatedFilesTra
 // name and deletes it where it can, logging a warning that names what was in the way. Raises
 // IoError when it can't be moved (RefusedEntry for a link the system can only follow).
 void clearWay(OwnedDirectory& directory, const std::u16string& name, const std::u16string& group);
+// A new file of that name in the directory (FILE_CREATE), the way cleared first only when the
+// name is taken: each look-up of a new name reads the whole directory under some file systems
+// (Wine's). Raises what clearWay and createFile raise.
+FileHandle createClearingWay(OwnedDirectory& directory, const std::u16string& name, const std::u16string& group);
 
 }  // namespace fero

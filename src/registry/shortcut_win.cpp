@@ -22,15 +22,6 @@ void checkCom(HRESULT result) {
   if (FAILED(result)) throwIoError(static_cast<std::uint32_t>(result));
 }
 
-// Each call initialises COM for itself and balances it, also when it fails.
-class ComInitialization {
- public:
-  ComInitialization() { checkCom(CoInitialize(nullptr)); }
-  ~ComInitialization() { CoUninitialize(); }
-  ComInitialization(const ComInitialization&) = delete;
-  ComInitialization& operator=(const ComInitialization&) = delete;
-};
-
 // What the link object writes into a shortcut file, kept in memory.
 std::vector<std::uint8_t> persistedBytes(IShellLinkW& link) {
   ComPtr<IPersistStream> persist;
@@ -59,8 +50,8 @@ void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker)
     if (!request.knownFolder || !parent) throwIoError(ERROR_PATH_NOT_FOUND, request.shortcutPath.text());
     folder = OwnedDirectory::open(*request.knownFolder, *parent);
   }
-  clearWay(*folder, name, u"installer");
   ComInitialization com;
+  checkCom(com.result());
   ComPtr<IShellLinkW> link;
   checkCom(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW), link.putVoid()));
   if (request.workingDirectory) checkCom(link->SetWorkingDirectory(wide(*request.workingDirectory)));
@@ -70,7 +61,7 @@ void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker)
   // The shortcut file holds what the link object persists; written into a new file created in the
   // checked folder, nothing reaches the file by its name.
   const std::vector<std::uint8_t> bytes = persistedBytes(*link.get());
-  FileHandle created = folder->createFile(name);
+  FileHandle created = createClearingWay(*folder, name, u"installer");
   tracker.add(folder, name, folder->idOfEntry(created.get()));
   DWORD written = 0;
   checkIo(WriteFile(created.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr),
@@ -83,6 +74,7 @@ void writeShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker)
 std::optional<std::u16string> shortcutTargetOf(const FilePath& file) {
   try {
     ComInitialization com;
+    checkCom(com.result());
     ComPtr<IShellLinkW> link;
     checkCom(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW), link.putVoid()));
     ComPtr<IPersistFile> persist;
