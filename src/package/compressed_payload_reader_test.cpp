@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/utf8.h"
+#include "package/payload.h"
 
 namespace fero {
 namespace {
@@ -126,6 +129,74 @@ TEST(CompressedPayloadReader, DamagedFramesAreDataErrorsNamingThePayload) {
     EXPECT_NE(failureOf(ByteArray::copyOf(flipped)).find("compressed payload"), std::string::npos) << "flipped " << at;
     EXPECT_NE(failureOf(ByteArray::copyOf(whole.substr(0, at))).find("compressed payload"), std::string::npos)
         << "cut at " << at;
+  }
+}
+
+// A frame of stored (raw) blocks holding `payload`, with a 64 KiB window and a checksum field of
+// zeros: wrong, so the frame reads as damaged at its end, but everything before the end decodes.
+ByteArray storedFrame(std::string_view payload) {
+  std::string frame("\x28\xb5\x2f\xfd\x04\x30", 6);
+  constexpr std::size_t kBlock = 65536;
+  for (std::size_t at = 0; at < payload.size(); at += kBlock) {
+    const std::size_t size = std::min(kBlock, payload.size() - at);
+    const std::uint32_t header = static_cast<std::uint32_t>(size << 3) | (at + size == payload.size() ? 1 : 0);
+    frame += {static_cast<char>(header), static_cast<char>(header >> 8), static_cast<char>(header >> 16)};
+    frame.append(payload.substr(at, size));
+  }
+  frame.append(4, '\0');
+  return ByteArray::copyOf(frame);
+}
+
+TEST(CompressedPayloadReader, LongEntriesPassThroughTheDecodingPieces) {
+  // One entry spans thousands of pieces, many times the ring the worker fills, and the next
+  // header spans two pieces.
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  FeroBuffer entries;
+  writePayloadFile(entries, u"big.bin", 5, ByteArray::copyOf(big));
+  writePayloadFile(entries, u"small.txt", 6, ByteArray::copyOf(std::string_view("tail")));
+  const ByteArray frame = storedFrame(entries.readAll().view());
+  constexpr std::size_t bufferSize = 61;
+
+  // Appends the entry's data from where the reader stands to `data` until it holds `limit`
+  // bytes or the entry ends.
+  auto readData = [&](PayloadReader& reader, std::string& data, std::size_t limit) {
+    while (data.size() < limit) {
+      std::string_view piece = reader.nextData();
+      if (piece.empty()) break;
+      EXPECT_LE(piece.size(), bufferSize);
+      data += piece;
+    }
+  };
+  {
+    // Read to the damaged end: the data before the piece where the checksum fails comes out
+    // right, then the failure, raised again by every later call.
+    CompressedPayloadReader reader(frame, bufferSize);
+    std::string data;
+    for (int call = 0; call < 2; ++call) {
+      try {
+        while (reader.nextEntry()) readData(reader, data, SIZE_MAX);
+        ADD_FAILURE() << "a wrong checksum reads as the payload's end";
+      } catch (const DataError& error) {
+        EXPECT_EQ(toUtf8(error.text()).rfind("The compressed payload is damaged: ", 0), 0u) << toUtf8(error.text());
+      }
+    }
+    EXPECT_GT(data.size() + bufferSize, big.size());
+    EXPECT_EQ(data, (big + "tail").substr(0, data.size()));
+  }
+  {
+    // Back to the start of an entry whose first piece went back to the worker long ago, then
+    // left while the worker waits for a free piece.
+    CompressedPayloadReader reader(frame, bufferSize);
+    ASSERT_TRUE(reader.nextEntry());
+    std::string first;
+    readData(reader, first, 150000);
+    ASSERT_GE(first.size(), 150000u);
+    EXPECT_EQ(first, big.substr(0, first.size()));
+    reader.restartData();
+    std::string again;
+    readData(reader, again, 1000);
+    EXPECT_EQ(again, big.substr(0, again.size()));
   }
 }
 
