@@ -2,9 +2,9 @@
 # End-to-end benchmark: a silent installation of a 100 MB, 300-file package into a fresh profile
 # under Wine (as from the web page), from the compressed payload (setupwinbase.exe) and from the
 # plain one (setupwinbase_plain.exe), next to a plain program that writes the same files with
-# WriteFile; all timed from outside from start to exit. Prints the times, both installers' peak
-# memory and the size of the shipped installer (dist/i686/setupwinbase.exe) without its package
-# resources.
+# WriteFile; all timed from outside from start to exit, in turn. Prints every round, the best
+# and the median of each, both installers' peak memory and the size of the shipped installer
+# (dist/i686/setupwinbase.exe) without its package resources.
 #   scripts/bench-install.sh [rounds] [random|compressible]
 # The programs are built optimised for size, as the shipped installer is (scripts/bench-build.sh),
 # and run in their own Wine prefix, build/bench-prefix.
@@ -35,6 +35,7 @@ forget() {
 }
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p"; }
 best() { echo "${1:-$2} $2" | awk '{print ($1 < $2) ? $1 : $2}'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 max() { echo "$1 $2" | awk '{print ($1 > $2) ? $1 : $2}'; }
 # Runs an installer silently, as from the web page, into a fresh profile; prints its measurement line.
 install() {
@@ -45,6 +46,7 @@ install() {
   [ "$code" = 100 ] || { echo "$1 ended with $code, not 100" >&2; exit 1; }
   echo "$line"
 }
+all_plain=(); all_zst=(); all_bin=()
 best_plain=; best_zst=; best_bin=; zst_peak=0; zst_ws=0; bin_peak=0; bin_ws=0; plain_peak=0
 for ((r = 0; r < rounds; r++)); do
   forget
@@ -52,6 +54,7 @@ for ((r = 0; r < rounds; r++)); do
   zst=$(install "$compressed_installer")
   bin=$(install "$plain_installer")
   p=$(echo "$plain" | field seconds); z=$(echo "$zst" | field seconds); b=$(echo "$bin" | field seconds)
+  all_plain+=("$p"); all_zst+=("$z"); all_bin+=("$b")
   best_plain=$(best "$best_plain" "$p"); best_zst=$(best "$best_zst" "$z"); best_bin=$(best "$best_bin" "$b")
   zst_peak=$(max "$zst_peak" "$(echo "$zst" | field peak_private_bytes)")
   zst_ws=$(max "$zst_ws" "$(echo "$zst" | field peak_working_set_bytes)")
@@ -73,6 +76,9 @@ echo "package ($kind files): 300 files, payload $(mb "$payload"), compressed $(m
 echo "best of $rounds: plain WriteFile program ${best_plain} s;" \
      "silent installation from the compressed payload ${best_zst} s, ratio $(ratio "$best_zst" "$best_plain") (target at most 1.1);" \
      "from the plain payload ${best_bin} s, ratio $(ratio "$best_bin" "$best_plain") (target at most 1.25)"
+m_plain=$(median "${all_plain[@]}"); m_zst=$(median "${all_zst[@]}"); m_bin=$(median "${all_bin[@]}")
+echo "median of $rounds: plain WriteFile program ${m_plain} s; compressed payload ${m_zst} s, ratio $(ratio "$m_zst" "$m_plain");" \
+     "plain payload ${m_bin} s, ratio $(ratio "$m_bin" "$m_plain")"
 echo "installer peak memory: compressed payload: private $(mb "$zst_peak"), working set $(mb "$zst_ws");" \
      "plain payload: private $(mb "$bin_peak"), working set $(mb "$bin_ws")" \
      "(the plain program: private $(mb "$plain_peak"))"
