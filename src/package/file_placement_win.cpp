@@ -67,7 +67,7 @@ void writeEntry(OwnedDirectory& installDir, const FilePath& file, const FilePath
     throw;
   }
   out.close();
-  tracker.add(holder ? holder : std::shared_ptr<OwnedDirectory>(installDir.shared_from_this()), name, id);
+  tracker.add(holder ? holder : installDir.self(), name, id);
   log(u"Created file " + file.text(), kLogInfo, kGroup);
 }
 
