@@ -50,7 +50,7 @@ std::optional<std::u16string> flashRecordId(std::u16string_view name, std::int64
   try {
     timestamp = parseLong(middle.substr(0, split));
   } catch (const DataError& error) {
-    log(concat({u"Flash cookie file format error: ", error.text()}), kLogInfo, kFlashTimestampGroup);
+    log({u"Flash cookie file format error: ", error.text()}, kLogInfo, kFlashTimestampGroup);
     return std::nullopt;
   }
   if (timestamp <= limit) return std::nullopt;

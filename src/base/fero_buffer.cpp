@@ -271,15 +271,14 @@ void FeroBuffer::makeRoom(std::size_t extra) {
   while (grown <= needed) grown = grown * 3 / 2;
   grown = std::min<std::uint64_t>(grown, kMaxCapacity);
   if (grown == capacity && !data_.isView()) {
-    log(concat({u"Asked for resize ferobuffer, when not needed: ", toDecimal(static_cast<std::int64_t>(capacity)), u" ",
-                toDecimal(static_cast<std::int64_t>(extra))}),
+    log({u"Asked for resize ferobuffer, when not needed: ", toDecimal(static_cast<std::int64_t>(capacity)), u" ",
+         toDecimal(static_cast<std::int64_t>(extra))},
         kLogError, u"FeroBuffer");
     return;
   }
   if (grown > kErrorCapacity) {
-    log(concat({u"Ferobuffer resized to more than error size; needs ", toDecimal(static_cast<std::int64_t>(capacity)),
-                u" + ", toDecimal(static_cast<std::int64_t>(extra)), u", allocated ",
-                toDecimal(static_cast<std::int64_t>(grown))}),
+    log({u"Ferobuffer resized to more than error size; needs ", toDecimal(static_cast<std::int64_t>(capacity)), u" + ",
+         toDecimal(static_cast<std::int64_t>(extra)), u", allocated ", toDecimal(static_cast<std::int64_t>(grown))},
         kLogError, u"FeroBuffer");
   }
   ByteArray larger(static_cast<std::size_t>(grown));

@@ -37,7 +37,7 @@ std::u16string LocalizedMessage::describe() const {
 std::u16string LocalizedMessage::text(const MessageTable& table) const {
   auto found = table.find(key_);
   if (found == table.end()) {
-    log(concat({u"Missing translation for ", key_}), kLogError, u"");
+    log({u"Missing translation for ", key_}, kLogError, u"");
     return describe();
   }
   return formatMessage(found->second, arguments_ ? *arguments_ : std::vector<std::u16string>{});
@@ -61,7 +61,7 @@ std::u16string formatMessage(const std::u16string& format,
       continue;
     }
     if (i + 1 == format.size()) {
-      log(concat({u"Format ", format, u" ends with a single %"}), kFlaggedWarning, u"StringMisc");
+      log({u"Format ", format, u" ends with a single %"}, kFlaggedWarning, u"StringMisc");
       break;
     }
     char16_t next = format[++i];
@@ -87,11 +87,11 @@ std::u16string formatMessage(const std::u16string& format,
       }
       if (index > highest) highest = index;
     } else {
-      log(concat({u"Format ", format, u" refer to argument larger than given."}), kFlaggedWarning, u"StringMisc");
+      log({u"Format ", format, u" refer to argument larger than given."}, kFlaggedWarning, u"StringMisc");
     }
   }
   if (highest < arguments.size()) {
-    log(concat({u"Too many (unused) arguments to format string: ", format}), kLogWarning, u"StringMisc");
+    log({u"Too many (unused) arguments to format string: ", format}, kLogWarning, u"StringMisc");
   }
   return result;
 }

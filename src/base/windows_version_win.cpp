@@ -46,8 +46,8 @@ WindowsVersion readVersion() {
 std::u16string windowsName() {
   WindowsVersion version = readVersion();
   if (version.major == 5 && version.minor == 2) {
-    log(concat({u"ver.wProductType=", fromAscii(std::to_string(version.productType)), u", ver.wProcessorArchitecture=",
-                fromAscii(std::to_string(version.processorArchitecture))}),
+    log({u"ver.wProductType=", fromAscii(std::to_string(version.productType)), u", ver.wProcessorArchitecture=",
+         fromAscii(std::to_string(version.processorArchitecture))},
         kLogInfo, u"platwin");
   }
   return windowsNameOf(version, gIs64Bit);

@@ -43,9 +43,9 @@ void LanguageChooser::consider(LanguageRecord record) {
 
 LanguageRecord LanguageChooser::finish() {
   if (!chosen_) throw DataError(concat({u"Found no language for language num ", toDecimal(user_)}));
-  log(concat({u"System has language ", langIdText(user_), u". Best language match was ", langIdText(matched_),
-              u" with internal name ", chosen_->code, u" and eula internal name ", chosen_->eulaLanguage,
-              u". Match level was ", toDecimal(best_), u"."}),
+  log({u"System has language ", langIdText(user_), u". Best language match was ", langIdText(matched_),
+       u" with internal name ", chosen_->code, u" and eula internal name ", chosen_->eulaLanguage,
+       u". Match level was ", toDecimal(best_), u"."},
       kLogInfo, u"");
   return *chosen_;
 }
