@@ -15,7 +15,7 @@ namespace {
 
 std::u16string count(std::uint64_t value) { return toDecimal(static_cast<std::int64_t>(value)); }
 
-[[noreturn]] void damaged(const std::u16string& what) { throw DataError(u"The compressed payload " + what); }
+[[noreturn]] void damaged(const std::u16string& what) { throw DataError(concat({u"The compressed payload ", what})); }
 
 // A zstd frame starts with its magic number and a descriptor byte whose bit 2 announces the
 // content checksum at the frame's end.
@@ -36,7 +36,7 @@ CompressedPayloadReader::CompressedPayloadReader(ByteArray frame, std::size_t bu
   if (!context_) throw std::bad_alloc();
   if (!isCheckedFrame(frame_)) damaged(u"is not a zstd frame with a content checksum");
   std::size_t result = ZSTD_DCtx_setParameter(context_.get(), ZSTD_d_windowLogMax, kPayloadWindowLog);
-  if (ZSTD_isError(result)) damaged(u"cannot be decoded: " + fromAscii(ZSTD_getErrorName(result)));
+  if (ZSTD_isError(result)) damaged(concat({u"cannot be decoded: ", fromAscii(ZSTD_getErrorName(result))}));
 }
 
 CompressedPayloadReader::~CompressedPayloadReader() = default;
@@ -61,16 +61,16 @@ void CompressedPayloadReader::decode() {
   while (!frameEnded_ && out.pos < out.size) {
     std::size_t produced = out.pos;
     std::size_t result = ZSTD_decompressStream(context_.get(), &out, &in);
-    if (ZSTD_isError(result)) damaged(u"is damaged: " + fromAscii(ZSTD_getErrorName(result)));
+    if (ZSTD_isError(result)) damaged(concat({u"is damaged: ", fromAscii(ZSTD_getErrorName(result))}));
     if (result == 0) {
       frameEnded_ = true;
     } else if (in.pos == in.size && out.pos == produced) {
-      damaged(u"ends within its frame, after " + count(in.size) + u" bytes");
+      damaged(concat({u"ends within its frame, after ", count(in.size), u" bytes"}));
     }
   }
   framePosition_ = in.pos;
   end_ = out.pos;
-  if (frameEnded_ && in.pos < in.size) damaged(u"has " + count(in.size - in.pos) + u" bytes after its frame");
+  if (frameEnded_ && in.pos < in.size) damaged(concat({u"has ", count(in.size - in.pos), u" bytes after its frame"}));
 }
 
 bool CompressedPayloadReader::ensure(std::size_t n) {
@@ -99,7 +99,7 @@ std::optional<PayloadFile> CompressedPayloadReader::nextEntry() {
   for (std::size_t i = 0; i < kLengthBytes; ++i) nameLength = nameLength << 8 | buffer_[begin_ + i];
   constexpr std::size_t kFixedBytes = kLengthBytes + 8 + 4;
   if (nameLength > buffer_.size() - kFixedBytes) {
-    damaged(u"has an entry name of " + count(nameLength) + u" bytes, more than its reader holds");
+    damaged(concat({u"has an entry name of ", count(nameLength), u" bytes, more than its reader holds"}));
   }
   const std::size_t headerBytes = kFixedBytes + nameLength;
   if (!ensure(headerBytes)) damaged(u"ends within an entry header");
@@ -109,7 +109,7 @@ std::optional<PayloadFile> CompressedPayloadReader::nextEntry() {
     entry = readPayloadFields(header);
   } catch (const DataError& error) {
     // Decoded bytes that make no entry are damage the checksum would find at the frame's end.
-    damaged(u"holds a malformed entry: " + error.text());
+    damaged(concat({u"holds a malformed entry: ", error.text()}));
   }
   begin_ += headerBytes;
   entryName_ = entry.name;
@@ -125,8 +125,8 @@ std::string_view CompressedPayloadReader::nextData() {
     begin_ = end_ = 0;
     decode();
     if (end_ == 0) {
-      damaged(u"ends within entry " + entryName_ + u" of " + count(entryLength_) + u" bytes, after " +
-              count(entryLength_ - entryLeft_));
+      damaged(concat({u"ends within entry ", entryName_, u" of ", count(entryLength_), u" bytes, after ",
+                      count(entryLength_ - entryLeft_)}));
     }
   }
   std::size_t piece = std::min(entryLeft_, end_ - begin_);
