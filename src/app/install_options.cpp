@@ -41,23 +41,23 @@ std::u16string relaunchCommandLine(const std::u16string& programPath, const Inst
   relaunched.set(u"restarted", u"");
   std::u16string line = quoteArgument(programPath);
   for (const auto& [name, value] : relaunched.values()) {
-    std::u16string element = u"-" + name;
-    if (!value.empty()) element += u":" + value;
-    line += u" " + quoteArgument(element);
+    std::u16string element = concat({u"-", name});
+    if (!value.empty()) element += concat({u":", value});
+    line += concat({u" ", quoteArgument(element)});
   }
   return line;
 }
 
 std::u16string launcherCommandLine(const std::u16string& launcherPath, bool installOnly,
                                    const std::optional<std::u16string>& afterInstall) {
-  std::u16string line = quoteArgument(launcherPath) + u" -inv:installer";
+  std::u16string line = concat({quoteArgument(launcherPath), u" -inv:installer"});
   if (installOnly) line += u" -launcherwait -installonly";
-  if (afterInstall) line += u" -afterinstall:" + *afterInstall;
+  if (afterInstall) line += concat({u" -afterinstall:", *afterInstall});
   return line;
 }
 
 std::u16string uninstallCommandLine(const std::u16string& launcherPath) {
-  return quoteArgument(launcherPath) + u" -uninstall -launchrunonce:false";
+  return concat({quoteArgument(launcherPath), u" -uninstall -launchrunonce:false"});
 }
 
 }  // namespace fero

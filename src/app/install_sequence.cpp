@@ -15,7 +15,7 @@ std::u16string preacceptedListText(const std::vector<PreacceptedEula>& list) {
     if (i > 0) text += u',';
     text += list[i].text();
   }
-  return text + u"}";
+  return concat({text, u"}"});
 }
 
 namespace {
@@ -89,7 +89,7 @@ class InstallSequence {
       return kExitReinstallDeclined;
     }
     if (!accepted_) {
-      info(u"Shows eula " + config_.selectedEula.id, kGroupUninstall);
+      info(concat({u"Shows eula ", config_.selectedEula.id}), kGroupUninstall);
       if (!system_.showAgreement(config_.selectedEula)) {
         info(u"Eula was rejected", kGroupUninstall);
         return kExitNoAgreement;
@@ -111,7 +111,7 @@ class InstallSequence {
       if (launcher != previous->end()) programNames.push_back(launcher->second);
     }
     system_.stopRunningClient(config_.group, cleanDir, programNames);
-    info(u"We will uninstall everything before reinstalling. Installation directory is " + cleanDir.text(),
+    info(concat({u"We will uninstall everything before reinstalling. Installation directory is ", cleanDir.text()}),
          kGroupUninstall);
     info(u"Uninstalls for user", kGroupUninstall);
     system_.removePreviousVersion(cleanDir, config_);
@@ -127,7 +127,7 @@ class InstallSequence {
     writePayloadFile(extraFiles, u"eula.rtf", kNoModificationTime, utf8Bytes(accepted_->rtfText));
     if (!config_.group.empty()) {
       writePayloadFile(extraFiles, u"ferolauncher-global.txt", kNoModificationTime,
-                       utf8Bytes(u"\uFEFFgroup:" + config_.group + u"\r\n"));
+                       utf8Bytes(concat({u"\uFEFFgroup:", config_.group, u"\r\n"})));
     }
 
     // 11. The installation directory.
@@ -157,7 +157,8 @@ class InstallSequence {
 
     // 14. The uninstall entry.
     const std::u16string localizedName = text(LocalizedMessage(u"ProductName", config_.group));
-    system_.writeUninstallEntry(launcher, customIcon, u"Ferovane Streaming Services" + config_.group, localizedName);
+    system_.writeUninstallEntry(launcher, customIcon, concat({u"Ferovane Streaming Services", config_.group}),
+                                localizedName);
 
     // 15. Shortcuts.
     if (pminstall_) {
@@ -214,17 +215,19 @@ class InstallSequence {
     }
     if (!accepted && options_.has(u"accepteulaalways")) {
       accepted = AcceptedEula{config_.selectedEula.id, u"installeralways", config_.selectedEula.rtfText};
-      info(u"No eula was accepted; but we are instructed to accept whatever eula we like to display which is for " +
-           accepted->id);
+      info(concat(
+          {u"No eula was accepted; but we are instructed to accept whatever eula we like to display which is for ",
+           accepted->id}));
     }
     if (accepted) {
-      info(u"We DID have a preaccepted eula we could use. Preaccepted eulas are " + preacceptedListText(candidates) +
-           u" and we preaccepted eula " + accepted->id);
+      info(concat({u"We DID have a preaccepted eula we could use. Preaccepted eulas are ",
+                   preacceptedListText(candidates), u" and we preaccepted eula ", accepted->id}));
     } else {
       std::vector<std::u16string> ids;
       for (const auto& entry : config_.eulaTexts) ids.push_back(entry.first);
-      info(u"We did NOT have a preaccepted eula we could use. Preaccpeted eulas are " +
-           preacceptedListText(candidates) + u" and we will require user to select an eula in " + join(ids, u','));
+      info(concat({u"We did NOT have a preaccepted eula we could use. Preaccpeted eulas are ",
+                   preacceptedListText(candidates), u" and we will require user to select an eula in ",
+                   join(ids, u',')}));
     }
     return accepted;
   }
@@ -239,8 +242,8 @@ class InstallSequence {
         if (own == path) return path;
       }
     }
-    log(u"The recorded installation directory " + recorded + u" is not one of this product's own; cleans " +
-            config_.installDir->text() + u" instead",
+    log({u"The recorded installation directory ", recorded, u" is not one of this product's own; cleans ",
+         config_.installDir->text(), u" instead"},
         kLogWarning, kGroupUninstall);
     return *config_.installDir;
   }
@@ -259,9 +262,11 @@ class InstallSequence {
     const std::u16string license = text(LocalizedMessage(u"StartMenuLicense"));
     const std::u16string uninstall = text(LocalizedMessage(u"StartMenuUninstall", config_.group));
     const StartMenuShortcut shortcuts[] = {
-        {folder.join(localizedName + u".lnk"), launcher, std::u16string(kStartMenuArguments), installDir, customIcon, 0},
-        {folder.join(license + u".lnk"), installDir.join(u"eula.rtf"), std::nullopt, installDir, std::nullopt, 0},
-        {folder.join(uninstall + u".lnk"), launcher, std::u16string(kStartMenuUninstallArguments), installDir,
+        {folder.join(concat({localizedName, u".lnk"})), launcher, std::u16string(kStartMenuArguments), installDir,
+         customIcon, 0},
+        {folder.join(concat({license, u".lnk"})), installDir.join(u"eula.rtf"), std::nullopt, installDir, std::nullopt,
+         0},
+        {folder.join(concat({uninstall, u".lnk"})), launcher, std::u16string(kStartMenuUninstallArguments), installDir,
          config_.customIcon ? std::optional<FilePath>(installDir.join(u"custom-error.ico")) : launcher,
          config_.customIcon ? 0 : 1},
     };
@@ -299,7 +304,7 @@ class InstallSequence {
   void startLauncher(const FilePath& launcher) {
     const bool installOnly = options_.has(u"installonly");
     const std::u16string commandLine = launcherCommandLine(launcher.text(), installOnly, config_.afterInstall);
-    info(u"We are finished installing and will invoke the plugin as " + commandLine);
+    info(concat({u"We are finished installing and will invoke the plugin as ", commandLine}));
     try {
       system_.startLauncher(commandLine);
     } catch (const IoError& error) {

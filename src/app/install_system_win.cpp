@@ -1,7 +1,6 @@
 // The install sequence's operations on a real Windows system.
-#include <windows.h>
-
 #include <shlobj.h>
+#include <windows.h>
 
 #include "agreement/agreement_stores_win.h"
 #include "app/desktop_relaunch_win.h"
@@ -9,8 +8,8 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/log_entry.h"
+#include "base/values.h"
 #include "package/created_files_tracker.h"
-#include "registry/shell_link_win.h"
 #include "package/eula_dialog_win.h"
 #include "package/file_placement_win.h"
 #include "package/install_dir_win.h"
@@ -19,6 +18,7 @@
 #include "process/process.h"
 #include "registry/product_name.h"
 #include "registry/product_registration_win.h"
+#include "registry/shell_link_win.h"
 #include "registry/shortcut_win.h"
 #include "removal/client_shutdown_win.h"
 #include "removal/uninstaller_win.h"
@@ -126,7 +126,7 @@ class WindowsInstallSystem : public InstallSystem {
       installTree_ = tracker_.createDirectories(installBaseOf(directory, user_).value_or(directory), directory);
       return true;
     } catch (const InputOutputError& error) {
-      log(u"When creating the installation directory: " + error.text(), kLogWarning, u"installer");
+      log({u"When creating the installation directory: ", error.text()}, kLogWarning, u"installer");
       return false;
     }
   }
@@ -176,7 +176,7 @@ class WindowsInstallSystem : public InstallSystem {
     try {
       if (programs) shortcutTree_ = tracker_.createDirectories(*programs, folder);
     } catch (const InputOutputError& error) {
-      log(u"When creating the start-menu folder: " + error.text(), kLogWarning, u"installer");
+      log({u"When creating the start-menu folder: ", error.text()}, kLogWarning, u"installer");
     }
   }
 
@@ -218,7 +218,8 @@ class WindowsInstallSystem : public InstallSystem {
 
  private:
   OwnedDirectory& installTree(const FilePath& directory) {
-    if (!installTree_ || installTree_->path() != directory) throw InstallerError(u"No installation directory " + directory.text());
+    if (!installTree_ || installTree_->path() != directory)
+      throw InstallerError(concat({u"No installation directory ", directory.text()}));
     return *installTree_;
   }
 

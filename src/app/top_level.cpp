@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/log_entry.h"
 #include "base/utf8.h"
+#include "base/values.h"
 
 namespace fero {
 
@@ -55,7 +56,8 @@ int runWithTopLevelHandler(RunContext& context, const std::function<int()>& body
   if (context.prompt) {
     context.prompt->ask(LocalizedMessage(u"ErrorDuringInstallation", description), kStyleOk, 0);
   } else if (!context.silent && services.englishBox) {
-    services.englishBox(u"An error occured during installation: " + description, u"Ferovane Streaming Services");
+    services.englishBox(concat({u"An error occured during installation: ", description}),
+                        u"Ferovane Streaming Services");
   }
   return kExitUnexpectedError;
 }

@@ -86,7 +86,7 @@ const std::array<char16_t, 96>* latinUpperTable(int part) {
     case 2:
       return &kLatin2Upper;
     default:
-      throw UnsupportedEncodingError(u"ISO_8859_" + toDecimal(part));
+      throw UnsupportedEncodingError(concat({u"ISO_8859_", toDecimal(part)}));
   }
 }
 
@@ -218,7 +218,7 @@ class AutoDetectDecoder : public ByteDecoder {
       case kUtf32:
         return readUtf32();
       default:
-        throw Error(u"Stange autodetector state " + toDecimal(static_cast<std::int64_t>(state_)));
+        throw Error(concat({u"Stange autodetector state ", toDecimal(static_cast<std::int64_t>(state_))}));
     }
   }
 

@@ -47,6 +47,8 @@ class FilePath {
   // Equal when the text forms are equal ignoring case.
   bool operator==(const FilePath& other) const;
   bool operator!=(const FilePath& other) const { return !(*this == other); }
+  // Ordered by the text forms ignoring case, so that paths equal by == are equivalent keys.
+  bool operator<(const FilePath& other) const { return folded_ < other.folded_; }
   // Taken from the lower-cased text form, so paths that are equal hash alike.
   std::size_t hash() const { return hash_; }
 

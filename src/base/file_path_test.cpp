@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <unordered_set>
 
 namespace fero {
@@ -93,7 +94,7 @@ TEST(FilePathTest, ParentAndLastName) {
   }
 }
 
-TEST(FilePathTest, EqualityIgnoresCaseAndHashesAlike) {
+TEST(FilePathTest, EqualityIgnoresCaseAndHashesAndOrdersAlike) {
   const std::pair<std::u16string, std::u16string> equal[] = {
       {u"C:\\Program Files\\Ferovane", u"c:/program files/FEROVANE"},
       {u"\\\\Server\\Share", u"\\\\SERVER\\share"},
@@ -107,6 +108,8 @@ TEST(FilePathTest, EqualityIgnoresCaseAndHashesAlike) {
     FilePath right = FilePath::parse(b);
     EXPECT_EQ(left, right);
     EXPECT_EQ(std::hash<FilePath>()(left), std::hash<FilePath>()(right));
+    EXPECT_FALSE(left < right);
+    EXPECT_FALSE(right < left);
   }
   const std::pair<std::u16string, std::u16string> different[] = {
       {u"C:\\a", u"C:a"},
@@ -114,10 +117,18 @@ TEST(FilePathTest, EqualityIgnoresCaseAndHashesAlike) {
       {u"\\a", u"a"},
       {u"C:\\a\u00DF", u"C:\\ass"},
   };
-  for (const auto& [a, b] : different) EXPECT_NE(FilePath::parse(a), FilePath::parse(b));
+  for (const auto& [a, b] : different) {
+    FilePath left = FilePath::parse(a);
+    FilePath right = FilePath::parse(b);
+    EXPECT_NE(left, right);
+    EXPECT_NE(left < right, right < left);
+  }
 
   std::unordered_set<FilePath> set{FilePath::parse(u"C:\\Temp\\X.txt")};
   EXPECT_EQ(set.count(FilePath::parse(u"c:\\temp\\x.TXT")), 1u);
+  std::map<FilePath, int> map{{FilePath::parse(u"C:\\Temp\\X.txt"), 1}, {FilePath::parse(u"C:\\Temp\\Y"), 2}};
+  EXPECT_EQ(map.count(FilePath::parse(u"c:\\temp\\x.TXT")), 1u);
+  EXPECT_EQ(map.count(FilePath::parse(u"c:\\temp")), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/handles.h"
 #include "base/system_library.h"
 #include "base/utf8.h"
+#include "base/values.h"
 #include "base/wide.h"
 #include "base/win_error.h"
 
@@ -157,7 +158,7 @@ std::u16string absolute(const FilePath& path) {
 std::vector<std::u16string> listNames(const FilePath& directory, const NameFilter& filter) {
   std::vector<std::u16string> names;
   std::u16string pattern =
-      directory.components().empty() ? directory.root() + u"*" : directory.text() + u"\\*";
+      directory.components().empty() ? concat({directory.root(), u"*"}) : concat({directory.text(), u"\\*"});
   WIN32_FIND_DATAW data;
   FindHandle search(FindFirstFileW(wide(pattern), &data));
   if (!search) return names;
@@ -208,8 +209,8 @@ std::u16string tempFolder() {
   DWORD length = GetTempPathW(needed, reinterpret_cast<wchar_t*>(&buffer[0]));
   if (length == 0) throwLastIoError();
   if (length > needed) {
-    throw InputOutputError(u"Unexpected lengths " + fromAscii(std::to_string(needed)) + u" and " +
-                           fromAscii(std::to_string(length)));
+    throw InputOutputError(concat(
+        {u"Unexpected lengths ", fromAscii(std::to_string(needed)), u" and ", fromAscii(std::to_string(length))}));
   }
   buffer.resize(length);
   return buffer;

@@ -1,5 +1,7 @@
 #include "base/log_entry.h"
 
+#include "base/values.h"
+
 namespace fero {
 
 namespace {
@@ -16,6 +18,11 @@ void log(std::u16string_view message, LogLevel level, std::u16string_view group)
   call.level = level;
   call.group = group;
   gHandler(call);
+}
+
+void log(std::initializer_list<std::u16string_view> parts, LogLevel level, std::u16string_view group) {
+  if (gHandler == nullptr) return;
+  log(concat(parts), level, group);
 }
 
 void log(const Error& error, std::u16string_view description, LogLevel level, std::u16string_view group) {

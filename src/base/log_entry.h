@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ using LogHandler = void (*)(const LogCall& call);
 void setLogHandler(LogHandler handler);
 
 void log(std::u16string_view message, LogLevel level = kLogInfo, std::u16string_view group = u"");
+// A message given in parts, joined only when there is a handler to take it: one call at each
+// place that logs instead of a message built there.
+void log(std::initializer_list<std::u16string_view> parts, LogLevel level, std::u16string_view group);
 // An error with a description; its stack trace is printed by the logger.
 void log(const Error& error, std::u16string_view description, LogLevel level, std::u16string_view group);
 void log(const LogObject& object, LogLevel level = kLogInfo, std::u16string_view group = u"");

@@ -61,6 +61,10 @@ class OwnedDirectory : public std::enable_shared_from_this<OwnedDirectory> {
                                               std::vector<Created>* created = nullptr);
 
   HANDLE handle() const { return handle_.get(); }
+  // The pointer that owns this directory: every one is made owned by one, so, unlike
+  // shared_from_this, this has no failure to report (whose library error class the installer
+  // would otherwise carry).
+  std::shared_ptr<OwnedDirectory> self() { return weak_from_this().lock(); }
   // The path it was opened by: for messages and for the restart queue, never to act on.
   const FilePath& path() const { return path_; }
 

@@ -56,7 +56,7 @@ struct NumberProblem {
   std::u16string reason;
 };
 
-[[noreturn]] void problem(std::u16string reason) { throw NumberProblem{std::move(reason)}; }
+[[noreturn]] void problem(std::u16string_view reason) { throw NumberProblem{std::u16string(reason)}; }
 
 NumberText prepareNumber(std::u16string_view input) {
   NumberText number;
@@ -120,9 +120,7 @@ struct Limits {
 
 template <typename Unsigned, typename Signed>
 Signed convertNumber(const NumberText& number, const Limits& limits) {
-  const std::u16string type = limits.typeName;
-  const std::u16string forType = std::u16string(u" for ") + limits.withArticle;
-  const std::u16string inType = std::u16string(u" in ") + limits.withArticle;
+  const std::u16string_view article = limits.withArticle;
   constexpr Unsigned kMax = std::numeric_limits<Unsigned>::max();
   constexpr int kBits = std::numeric_limits<Unsigned>::digits;
   const Unsigned radix = static_cast<Unsigned>(number.radix);
@@ -130,29 +128,30 @@ Signed convertNumber(const NumberText& number, const Limits& limits) {
   for (char16_t c : number.digits) {
     if (c == u'\'') continue;
     int digit = digitValue(c, number.radix);
-    if (digit < 0) problem(u"'" + std::u16string(1, c) + u"' is not a valid digit");
-    if (value > (kMax - static_cast<Unsigned>(digit)) / radix) problem(u"Value is too large" + forType);
+    if (digit < 0) problem(concat({u"'", std::u16string_view(&c, 1), u"' is not a valid digit"}));
+    if (value > (kMax - static_cast<Unsigned>(digit)) / radix) problem(concat({u"Value is too large for ", article}));
     value = value * radix + static_cast<Unsigned>(digit);
   }
   if (number.shift > 0) {
-    if (number.shift > kBits - 1) problem(u"Binary suffix too large" + forType);
+    if (number.shift > kBits - 1) problem(concat({u"Binary suffix too large for ", article}));
     if (static_cast<Unsigned>(value << number.shift) >> number.shift != value) {
-      problem(u"Scaled value is too large" + forType);
+      problem(concat({u"Scaled value is too large for ", article}));
     }
     value = static_cast<Unsigned>(value << number.shift);
   }
   for (int e = number.exponent; e > 0; --e) {
-    if (value > limits.multiplyGuard) problem(u"Scaled value is too large" + forType);
+    if (value > limits.multiplyGuard) problem(concat({u"Scaled value is too large for ", article}));
     value *= 10;
   }
   for (int e = number.exponent; e < 0 && value != 0; ++e) value /= 10;
   const Unsigned signBit = static_cast<Unsigned>(Unsigned{1} << (kBits - 1));
   if (number.negative) {
     Unsigned negated = static_cast<Unsigned>(Unsigned{0} - value);
-    if (negated != 0 && (negated & signBit) == 0) problem(u"Too negative to fit" + inType);
+    if (negated != 0 && (negated & signBit) == 0) problem(concat({u"Too negative to fit in ", article}));
     return static_cast<Signed>(negated);
   }
-  if ((value & signBit) != 0 && number.radix == 10) problem(u"Too large to fit in a signed " + type);
+  if ((value & signBit) != 0 && number.radix == 10)
+    problem(concat({u"Too large to fit in a signed ", std::u16string_view(limits.typeName)}));
   return static_cast<Signed>(value);
 }
 
@@ -162,7 +161,7 @@ std::int32_t parseInt(std::u16string_view text) {
   try {
     return convertNumber<std::uint32_t, std::int32_t>(prepareNumber(text), {u"int", u"an int", 306783378});
   } catch (const NumberProblem& p) {
-    throw ParseError(u"Bad integer '" + std::u16string(text) + u"': " + p.reason);
+    throw ParseError(concat({u"Bad integer '", text, u"': ", p.reason}));
   }
 }
 
@@ -174,9 +173,9 @@ std::int64_t parseLong(std::u16string_view text) {
     }
     return convertNumber<std::uint64_t, std::int64_t>(prepareNumber(text), {u"long", u"a long", 0x1249249249249249});
   } catch (const NumberProblem& p) {
-    throw ParseError(u"\nBad long '" + std::u16string(text) + u"': " + p.reason);
+    throw ParseError(concat({u"\nBad long '", text, u"': ", p.reason}));
   } catch (const ParseError& e) {
-    throw ParseError(u"\nBad long '" + std::u16string(text) + u"': " + e.message());
+    throw ParseError(concat({u"\nBad long '", text, u"': ", e.message()}));
   }
 }
 
@@ -187,7 +186,7 @@ std::int32_t parseIntOr(const std::optional<std::u16string>& text, std::int32_t 
 bool parseBoolean(std::u16string_view text) {
   if (text == u"true") return true;
   if (text == u"false") return false;
-  throw ParseError(u"Boolean value must be true or false, not " + std::u16string(text));
+  throw ParseError(concat({u"Boolean value must be true or false, not ", text}));
 }
 
 std::int64_t parsePlainLong(std::u16string_view text) {
@@ -198,7 +197,7 @@ std::int64_t parsePlainLong(std::u16string_view text) {
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
   std::uint64_t magnitude = 0;
   for (char16_t c : text) {
-    if (c < u'0' || c > u'9') throw NumberFormatError(u"'" + std::u16string(1, c) + u"'");
+    if (c < u'0' || c > u'9') throw NumberFormatError(concat({u"'", std::u16string_view(&c, 1), u"'"}));
     std::uint64_t digit = c - u'0';
     if (magnitude > (kLimit - digit) / 10) throw NumberFormatError(u"Too large");
     magnitude = magnitude * 10 + digit;
@@ -217,7 +216,7 @@ std::int64_t decodeBase32Long(std::u16string_view text) {
                 : c >= u'a' && c <= u'v' ? c - u'a' + 10
                 : c >= u'A' && c <= u'V' ? c - u'A' + 10
                                          : -1;
-    if (digit < 0) throw ParseError(u"'" + std::u16string(1, c) + u"' is not a base32 digit");
+    if (digit < 0) throw ParseError(concat({u"'", std::u16string_view(&c, 1), u"' is not a base32 digit"}));
     value = value * 32 + static_cast<std::uint64_t>(digit);
   }
   return static_cast<std::int64_t>(value);
@@ -282,7 +281,7 @@ std::u16string unescape(const std::optional<SourcePosition>& position, std::u16s
           if (++i == text.size()) throw fail(u"String literal ends in mid-escape");
           int digit = text[i] <= u'9' ? digitValue(text[i], 16) : text[i] <= u'f' ? digitValue(text[i], 16) : -1;
           if (digit < 0) {
-            throw fail(u"Non-hex-digit '" + std::u16string(1, text[i]) + u"' in \\uXXXX escape");
+            throw fail(concat({u"Non-hex-digit '", text.substr(i, 1), u"' in \\uXXXX escape"}));
           }
           unit = static_cast<char16_t>(unit << 4 | digit);
         }
@@ -350,7 +349,7 @@ std::u16string quoteArgument(std::u16string_view text) {
   bool hasBlankOrControl = false;
   for (char16_t c : text) hasBlankOrControl |= c <= 0x20;
   if (!hasQuote && !hasBlankOrControl) return std::u16string(text);
-  if (!hasQuote && text.back() != u'\\') return u"\"" + std::u16string(text) + u"\"";
+  if (!hasQuote && text.back() != u'\\') return concat({u"\"", text, u"\""});
   // Backslashes count only before a quote, including the closing one.
   std::u16string out(1, u'"');
   std::size_t backslashes = 0;
@@ -367,6 +366,15 @@ std::u16string quoteArgument(std::u16string_view text) {
   }
   out.append(backslashes, u'\\');
   out += u'"';
+  return out;
+}
+
+std::u16string concat(std::initializer_list<std::u16string_view> parts) {
+  std::size_t size = 0;
+  for (std::u16string_view part : parts) size += part.size();
+  std::u16string out;
+  out.reserve(size);
+  for (std::u16string_view part : parts) out.append(part);
   return out;
 }
 
@@ -426,15 +434,15 @@ bool endsWith(std::u16string_view text, std::u16string_view suffix) {
 
 std::u16string listText(const std::optional<std::vector<std::u16string>>& items) {
   if (!items) return u"(null)";
-  return u"{" + join(*items, u',') + u"}";
+  return concat({u"{", join(*items, u','), u"}"});
 }
 
 std::u16string systemErrorText(const std::optional<std::u16string>& file, std::int64_t code,
                                const std::optional<std::u16string>& message) {
   std::u16string number = toDecimal(code);
-  if (!message) return file ? *file + u": error " + number : u"Error " + number;
-  std::u16string body = code == -1 ? *message : u"[" + number + u"] " + *message;
-  return file ? *file + u": " + body : body;
+  if (!message) return file ? concat({*file, u": error ", number}) : concat({u"Error ", number});
+  std::u16string body = code == -1 ? *message : concat({u"[", number, u"] ", *message});
+  return file ? concat({*file, u": ", body}) : body;
 }
 
 }  // namespace fero

@@ -195,6 +195,10 @@ TEST(ValuesTest, HandlesTextLists) {
   EXPECT_EQ(join({}, u','), u"");
   EXPECT_EQ(join({u"a"}, u','), u"a");
   EXPECT_EQ(join({u"a", u"", u"b"}, u';'), u"a;;b");
+  EXPECT_EQ(concat({}), u"");
+  const std::u16string owned = u"bc";
+  EXPECT_EQ(concat({u"a", u"", owned, std::u16string_view(u"d\0e", 3), toDecimal(-5)}),
+            std::u16string(u"abcd\0e-5", 8));
   using Parts = std::vector<std::u16string>;
   EXPECT_EQ(split(u"a,,b,", u',', true), (Parts{u"a", u"", u"b", u""}));
   EXPECT_EQ(split(u"a,,b,", u',', false), (Parts{u"a", u"b"}));

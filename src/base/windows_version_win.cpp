@@ -3,6 +3,7 @@
 #include "base/log_entry.h"
 #include "base/system_library.h"
 #include "base/utf8.h"
+#include "base/values.h"
 #include "base/win_error.h"
 #include "base/windows_version.h"
 
@@ -45,8 +46,8 @@ WindowsVersion readVersion() {
 std::u16string windowsName() {
   WindowsVersion version = readVersion();
   if (version.major == 5 && version.minor == 2) {
-    log(u"ver.wProductType=" + fromAscii(std::to_string(version.productType)) + u", ver.wProcessorArchitecture=" +
-            fromAscii(std::to_string(version.processorArchitecture)),
+    log({u"ver.wProductType=", fromAscii(std::to_string(version.productType)), u", ver.wProcessorArchitecture=",
+         fromAscii(std::to_string(version.processorArchitecture))},
         kLogInfo, u"platwin");
   }
   return windowsNameOf(version, gIs64Bit);

@@ -47,7 +47,7 @@ std::u16string quotedCharacter(int c) {
   } else {
     result += static_cast<char16_t>(c);
   }
-  return result + u"'";
+  return concat({result, u"'"});
 }
 
 class TextSource : public XmlCharacterSource {
@@ -135,15 +135,15 @@ class Reader {
 
   void expect(char16_t expected, std::u16string_view context) {
     if (consume() != expected) {
-      throw error(u"Expected '" + std::u16string(1, expected) + u"' after " + std::u16string(context));
+      throw error(concat({u"Expected '", std::u16string_view(&expected, 1), u"' after ", context}));
     }
   }
 
   // The last consumed character and "name:line:column".
   std::u16string positionText() const {
     std::u16string result;
-    if (consumedAny_ && next_ != 0) result = (last_ == kEnd ? u"<EOF>" : quotedCharacter(last_)) + u" at ";
-    return result + position_.text() + u":" + toDecimal(column_);
+    if (consumedAny_ && next_ != 0) result = concat({(last_ == kEnd ? u"<EOF>" : quotedCharacter(last_)), u" at "});
+    return concat({result, position_.text(), u":", toDecimal(column_)});
   }
 
   ParseError error(std::u16string message) const { return ParseError(std::move(message), positionText()); }
@@ -195,7 +195,7 @@ class Reader {
   }
 
   static ParseError unterminated(std::u16string_view what, const SourcePosition& start) {
-    return ParseError(std::u16string(what) + u" does not termintate until EOF", start.text());
+    return ParseError(concat({what, u" does not termintate until EOF"}), start.text());
   }
 
  private:
@@ -225,12 +225,12 @@ class Reader {
 
   void countCharacter() {
     if (kind_ == ReaderKind::kEntity && ++state_.entityCharacters > state_.limits.maxEntityCharacters) {
-      throw error(u"XML entity expansion exceeds " + toDecimal(static_cast<std::int64_t>(state_.limits.maxEntityCharacters)) +
-                  u" characters");
+      throw error(concat({u"XML entity expansion exceeds ",
+                          toDecimal(static_cast<std::int64_t>(state_.limits.maxEntityCharacters)), u" characters"}));
     }
     if (kind_ == ReaderKind::kInclude && ++state_.includedCharacters > state_.limits.maxIncludedCharacters) {
-      throw error(u"XML includes exceed " + toDecimal(static_cast<std::int64_t>(state_.limits.maxIncludedCharacters)) +
-                  u" characters");
+      throw error(concat({u"XML includes exceed ",
+                          toDecimal(static_cast<std::int64_t>(state_.limits.maxIncludedCharacters)), u" characters"}));
     }
   }
 
@@ -251,7 +251,7 @@ class DepthGuard {
  public:
   DepthGuard(Reader& reader, int& depth, int limit, std::u16string_view what) : depth_(depth) {
     if (depth_ >= limit) {
-      throw reader.error(u"XML " + std::u16string(what) + u" nest deeper than " + toDecimal(limit) + u" levels");
+      throw reader.error(concat({u"XML ", what, u" nest deeper than ", toDecimal(limit), u" levels"}));
     }
     ++depth_;
   }
@@ -317,8 +317,8 @@ char32_t characterReference(Reader& reader) {
   }
   reader.expect(u';', u"&#xxx");
   if (code > 0x10FFFF) {
-    throw reader.error(u"Character reference &#" + std::u16string(radix == 16 ? u"x" : u"") + digits +
-                       u"; is not a Unicode code point");
+    throw reader.error(
+        concat({u"Character reference &#", radix == 16 ? u"x" : u"", digits, u"; is not a Unicode code point"}));
   }
   return code;
 }
@@ -340,7 +340,7 @@ void attributeReference(Reader& reader, std::u16string& value) {
     return;
   }
   std::u16string name = reader.name();
-  reader.expect(u';', u"&" + name);
+  reader.expect(u';', concat({u"&", name}));
   const Entity* entity = findEntity(reader, name);
   if (entity == nullptr) throw reader.error(u"External entities not allowed in attributes");
   if (entity->isCharacter) {
@@ -362,9 +362,9 @@ void readAttributeText(Reader& reader, int quote, std::u16string& value) {
       return;
     }
     if (c == kEnd) {
-      throw ParseError(std::u16string(1, static_cast<char16_t>(quote)) +
-                           u"-delimited string does not termintate until EOF",
-                       reader.positionText());
+      throw ParseError(
+          concat({std::u16string(1, static_cast<char16_t>(quote)), u"-delimited string does not termintate until EOF"}),
+          reader.positionText());
     }
     reader.consume();
     if (c == u'&') {
@@ -405,7 +405,7 @@ void readAttributes(Reader& reader, XmlNode::Attributes& attributes) {
     reader.expect(u'=', u"attribute name");
     std::u16string value = attributeValue(reader);
     if (attributes.find(name) != attributes.end()) {
-      throw ParseError(u"\n" + name + u" attribute multiply defined", reader.position().text());
+      throw ParseError(concat({u"\n", name, u" attribute multiply defined"}), reader.position().text());
     }
     attributes.emplace(std::move(name), std::move(value));
   }
@@ -437,7 +437,7 @@ void internalSubset(Reader& reader) {
       continue;
     }
     std::u16string keyword = reader.name();
-    if (keyword != u"ENTITY") throw reader.error(u"<!" + keyword + u"...> is not supported.");
+    if (keyword != u"ENTITY") throw reader.error(concat({u"<!", keyword, u"...> is not supported."}));
     std::u16string name = reader.name();
     int quote = reader.next();
     if (quote != u'"' && quote != u'\'') throw reader.error(u"External entities are not supported");
@@ -447,8 +447,8 @@ void internalSubset(Reader& reader) {
       int c = reader.consume();
       if (c == quote) break;
       if (c == kEnd) {
-        throw ParseError(std::u16string(1, static_cast<char16_t>(quote)) +
-                             u"-delimited string does not termintate until EOF",
+        throw ParseError(concat({std::u16string(1, static_cast<char16_t>(quote)),
+                                 u"-delimited string does not termintate until EOF"}),
                          reader.positionText());
       }
       if (c == u'&' && reader.next() == u'#') {
@@ -483,9 +483,9 @@ void entityReference(Reader& reader, const ContentFrame& frame, Collector& colle
     return;
   }
   std::u16string name = reader.name();
-  reader.expect(u';', u"&" + name);
+  reader.expect(u';', concat({u"&", name}));
   const Entity* entity = findEntity(reader, name);
-  if (entity == nullptr) throw reader.error(u"Unknown entity reference &" + name + u";");
+  if (entity == nullptr) throw reader.error(concat({u"Unknown entity reference &", name, u";"}));
   if (entity->isCharacter) {
     collector.text += entity->character;
     collector.startText(start);
@@ -509,7 +509,7 @@ void include(Reader& reader, const std::u16string& fileName, const SourcePositio
   try {
     file = state.loader->load(*reader.baseDirectory(), fileName);
   } catch (const InputOutputError&) {
-    throw ParseError(u"Cannot read included file " + fileName, start.text(), std::current_exception());
+    throw ParseError(concat({u"Cannot read included file ", fileName}), start.text(), std::current_exception());
   }
   ByteSourceAdapter source(std::move(file.bytes));
   Reader nested(source, SourcePosition{file.name, 1}, state, ReaderKind::kInclude, file.directory);
@@ -554,7 +554,7 @@ void processingInstruction(Reader& reader, const SourcePosition& start, const Co
     include(reader, data, start, frame, collector);
     return;
   }
-  auto node = std::make_shared<XmlNode>(u"?" + target, start);
+  auto node = std::make_shared<XmlNode>(concat({u"?", target}), start);
   node->setAttribute(u"data", std::move(data));
   collector.add(std::move(node));
 }
@@ -562,7 +562,7 @@ void processingInstruction(Reader& reader, const SourcePosition& start, const Co
 // After "<![": a CDATA section.
 void cdata(Reader& reader, const SourcePosition& start, Collector& collector) {
   std::u16string name = reader.name();
-  if (name != u"CDATA") throw reader.error(u"<![" + name + u"[...]]> sections are not supported");
+  if (name != u"CDATA") throw reader.error(concat({u"<![", name, u"[...]]> sections are not supported"}));
   reader.expect(u'[', u"<![CDATA");
   std::u16string text;
   for (;;) {
@@ -579,9 +579,9 @@ void cdata(Reader& reader, const SourcePosition& start, Collector& collector) {
 void declaration(Reader& reader, const ContentFrame& frame) {
   std::u16string name = reader.name();
   if (frame.elementName) {
-    throw reader.error(u"<!" + name + u"...> not allowed inside <" + *frame.elementName + u">");
+    throw reader.error(concat({u"<!", name, u"...> not allowed inside <", *frame.elementName, u">"}));
   }
-  if (name != u"DOCTYPE") throw reader.error(u"<!" + name + u"...> cannot be parsed");
+  if (name != u"DOCTYPE") throw reader.error(concat({u"<!", name, u"...> cannot be parsed"}));
   reader.name();
   if (reader.next() != u'[') throw reader.error(u"External entities are not supported");
   reader.consume();
@@ -599,11 +599,11 @@ void element(Reader& reader, const SourcePosition& start, Collector& collector) 
   for (auto& [key, value] : attributes) node->setAttribute(key, std::move(value));
   if (reader.next() == u'/') {
     reader.consume();
-    reader.expect(u'>', u"<" + name + u".../");
+    reader.expect(u'>', concat({u"<", name, u".../"}));
     collector.add(std::move(node));
     return;
   }
-  reader.expect(u'>', u"<" + name + u"...");
+  reader.expect(u'>', concat({u"<", name, u"..."}));
   ParseState& state = reader.state();
   DepthGuard depth(reader, state.elementDepth, state.limits.maxElementDepth, u"elements");
   Collector children;
@@ -622,18 +622,18 @@ bool endTag(Reader& reader, const ContentFrame& frame) {
     name = reader.name();
   }
   if (frame.endName && name == *frame.endName) {
-    reader.expect(u'>', u"</" + name);
+    reader.expect(u'>', concat({u"</", name}));
     return true;
   }
-  std::u16string expected = frame.endName ? u"</" + *frame.endName + u">" : u"EOF";
-  throw reader.error(u"\n</" + name + u"> found where " + expected + u" was expected");
+  std::u16string expected = frame.endName ? concat({u"</", *frame.endName, u">"}) : u"EOF";
+  throw reader.error(concat({u"\n</", name, u"> found where ", expected, u" was expected"}));
 }
 
 void parseContent(Reader& reader, const ContentFrame& frame, Collector& collector) {
   for (;;) {
     int c = reader.next();
     if (c == kEnd) {
-      if (frame.endName) throw reader.error(u"EOF with missing </" + *frame.endName + u">");
+      if (frame.endName) throw reader.error(concat({u"EOF with missing </", *frame.endName, u">"}));
       return;
     }
     if (isBlank(c)) {
@@ -699,7 +699,8 @@ XmlNodePtr singleElement(const XmlDocument& document) {
   if (nodes.size() == 1 && !nodes[0]->isText() && !nodes[0]->isProcessingInstruction()) return nodes[0];
   std::optional<std::u16string> position;
   if (!nodes.empty() && nodes[0]->position()) position = nodes[0]->position()->text();
-  throw ParseError(u"XML file has " + toDecimal(static_cast<std::int64_t>(nodes.size())) + u" elements", position);
+  throw ParseError(concat({u"XML file has ", toDecimal(static_cast<std::int64_t>(nodes.size())), u" elements"}),
+                   position);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ bool isBareValue(std::u16string_view value) {
 
 // Returns whether the value was written without quotes.
 bool appendAttribute(const std::u16string& name, const std::u16string& value, unsigned options, std::u16string& text) {
-  text = name + u"=";
+  text = concat({name, u"="});
   if ((options & kXmlBareValues) && isBareValue(value)) {
     text += value;
     return true;
@@ -47,15 +47,15 @@ bool appendAttribute(const std::u16string& name, const std::u16string& value, un
 
 void writeProcessingInstruction(const XmlNode& node, std::u16string& buffer) {
   // An instruction is kept as the reader found it: its data is raw text, not an attribute.
-  buffer += u"<" + node.name();
+  buffer += concat({u"<", node.name()});
   std::u16string data = node.getAttribute(u"data");
-  if (!data.empty()) buffer += u" " + data;
+  if (!data.empty()) buffer += concat({u" ", data});
   buffer += u"?>";
 }
 
 void writeElement(const XmlNode& node, unsigned options, int indent, std::u16string& buffer) {
   const bool compact = (options & kXmlCompact) != 0;
-  buffer += u"<" + node.name();
+  buffer += concat({u"<", node.name()});
 
   std::vector<const std::pair<const std::u16string, std::u16string>*> attributes;
   for (const auto& attribute : node.attributes()) attributes.push_back(&attribute);
@@ -104,12 +104,13 @@ void writeElement(const XmlNode& node, unsigned options, int indent, std::u16str
     while (runEnd < children.size() && children[runEnd]->name() == child.name()) ++runEnd;
     if (runEnd == i) continue;
     if (!compact) lineBreak(options, indent + 2, buffer);
-    buffer += u"..." + toDecimal(static_cast<std::int64_t>(runEnd - i)) + u" more nodes with name '" + child.name() + u"'...";
+    buffer += concat(
+        {u"...", toDecimal(static_cast<std::int64_t>(runEnd - i)), u" more nodes with name '", child.name(), u"'..."});
     lastWasText = false;
     i = runEnd;
   }
   if (!compact && !lastWasText) lineBreak(options, indent, buffer);
-  buffer += (options & kXmlShortEndTags) ? u"</>" : u"</" + node.name() + u">";
+  buffer += (options & kXmlShortEndTags) ? u"</>" : concat({u"</", node.name(), u">"});
 }
 
 }  // namespace
@@ -150,12 +151,12 @@ void appendEscaped(std::u16string_view text, std::u16string_view special, unsign
       } else if (code == u'>') {
         buffer += u"&gt;";
       } else {
-        buffer += u"&#" + toDecimal(code) + u";";
+        buffer += concat({u"&#", toDecimal(code), u";"});
       }
     } else if (isPrintable(code) && !(options & kXmlAsciiOnly)) {
       buffer.append(text.substr(i, units));
     } else {
-      buffer += u"&#x" + toHex(static_cast<std::int64_t>(code)) + u";";
+      buffer += concat({u"&#x", toHex(static_cast<std::int64_t>(code)), u";"});
     }
     i += units - 1;
   }
@@ -164,8 +165,8 @@ void appendEscaped(std::u16string_view text, std::u16string_view special, unsign
 std::u16string quoteAttributeValue(std::u16string_view value, unsigned options) {
   const bool simple = std::all_of(value.begin(), value.end(),
                                   [](char16_t c) { return c < 128 && c != u'<' && c != u'&' && c != u'\n'; });
-  if (simple && value.find(u'"') == std::u16string_view::npos) return u"\"" + std::u16string(value) + u"\"";
-  if (simple && value.find(u'\'') == std::u16string_view::npos) return u"'" + std::u16string(value) + u"'";
+  if (simple && value.find(u'"') == std::u16string_view::npos) return concat({u"\"", value, u"\""});
+  if (simple && value.find(u'\'') == std::u16string_view::npos) return concat({u"'", value, u"'"});
   std::u16string result = u"\"";
   appendEscaped(value, u"&<\"\n", options, result);
   result += u'"';

@@ -1,6 +1,7 @@
 #include "log/console_sink.h"
 
 #include "base/error.h"
+#include "base/values.h"
 #include "log/log_decode.h"
 
 namespace fero {
@@ -12,7 +13,7 @@ std::unique_ptr<LogDecoder> loadDecoderOnce(bool& tried, DecoderLoader loader, L
   try {
     return loader();
   } catch (const Error& error) {
-    host.log(u"No deobfuscation is done as we are missing the string file: " + error.text(), kLogInfo, group);
+    host.log(concat({u"No deobfuscation is done as we are missing the string file: ", error.text()}), kLogInfo, group);
   }
   return nullptr;
 }

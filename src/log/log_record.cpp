@@ -1,6 +1,7 @@
 #include "log/log_record.h"
 
 #include "base/utf8.h"
+#include "base/values.h"
 
 namespace fero {
 
@@ -12,7 +13,8 @@ std::u16string levelName(LogLevel level) {
     case kLogInfo: return u"INFO";
     case kLogDebug: return u"DEBUG";
     case kLogUnimportant: return u"UNIMPORTANT";
-    default: return u"UNDEFINED(" + fromAscii(std::to_string(level)) + u")";
+    default:
+      return concat({u"UNDEFINED(", fromAscii(std::to_string(level)), u")"});
   }
 }
 
@@ -21,7 +23,8 @@ std::u16string kindName(LogKind kind) {
     case kLogKindNormal: return u"NORMAL";
     case kLogKindStatistic: return u"STATISTIC";
     case kLogKindSessionStat: return u"SESSIONSTAT";
-    default: return u"UNDEFINED(" + fromAscii(std::to_string(kind)) + u")";
+    default:
+      return concat({u"UNDEFINED(", fromAscii(std::to_string(kind)), u")"});
   }
 }
 

@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "base/utf8.h"
+#include "base/values.h"
 #include "package/content_list.h"
 
 namespace fero {
@@ -21,10 +22,10 @@ std::vector<FilePath> readContentList(const FilePath& programDirectory) {
   try {
     text = fromUtf8(readFileBounded(file, kContentListLimit));
   } catch (const InputOutputError& error) {
-    log(u"Could not read " + file.text() + u": " + error.text(), kLogInfo, u"uninst");
+    log({u"Could not read ", file.text(), u": ", error.text()}, kLogInfo, u"uninst");
     return {};
   } catch (const DataError& error) {
-    log(u"Could not read " + file.text() + u": " + error.text(), kLogWarning, u"uninst");
+    log({u"Could not read ", file.text(), u": ", error.text()}, kLogWarning, u"uninst");
     return {};
   }
   std::vector<FilePath> paths;

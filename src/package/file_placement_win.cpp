@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "base/message.h"
+#include "base/values.h"
 #include "base/win_error.h"
 #include "package/payload.h"
 
@@ -67,8 +68,8 @@ void writeEntry(OwnedDirectory& installDir, const FilePath& file, const FilePath
     throw;
   }
   out.close();
-  tracker.add(holder ? holder : std::shared_ptr<OwnedDirectory>(installDir.shared_from_this()), name, id);
-  log(u"Created file " + file.text(), kLogInfo, kGroup);
+  tracker.add(holder ? holder : installDir.self(), name, id);
+  log({u"Created file ", file.text()}, kLogInfo, kGroup);
 }
 
 }  // namespace
@@ -90,8 +91,8 @@ void clearWay(OwnedDirectory& directory, const std::u16string& name, const std::
   }
   // Whether a deleted directory really went shows only once the handle is closed.
   if (deleted && entry->directory() && directory.attributesOf(fresh)) deleted = false;
-  log(u"Found " + kind + u" at " + path.text() + u"; moved it out of the way" +
-          (deleted ? u" and deleted it" : u" to " + moved.text()),
+  log({u"Found ", kind, u" at ", path.text(), u"; moved it out of the way",
+       (deleted ? u" and deleted it" : u" to " + moved.text())},
       kLogWarning, group);
 }
 
@@ -115,7 +116,7 @@ bool placeFiles(OwnedDirectory& installDir, PayloadReader& entries, CreatedFiles
         writeEntry(installDir, file, relative, entries, entry->modified, tracker);
         break;
       } catch (const InputOutputError& error) {
-        log(u"When writing file " + file.text() + u": " + error.text(), kLogInfo, kGroup);
+        log({u"When writing file ", file.text(), u": ", error.text()}, kLogInfo, kGroup);
         int answer = prompt.ask(LocalizedMessage(u"ErrorWritingFile", file.text(), error.text()),
                                 kStyleAbortRetryIgnore, kAnswerAbort);
         if (answer == kAnswerRetry) {

@@ -1,10 +1,11 @@
 #include "package/install_dir_win.h"
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/values.h"
 #include "registry/product_name.h"
 #include "removal/installed_files.h"
 
@@ -24,7 +25,7 @@ FilePath lowIntegrityFolder(const UserContext& user) {
     if (!folder) throw InstallerError(u"SHGetKnownFolder path returns null");
     return *folder;
   } catch (const InputOutputError& error) {
-    throw InstallerError(u"When getting install path: " + error.text(), std::current_exception());
+    throw InstallerError(concat({u"When getting install path: ", error.text()}), std::current_exception());
   }
 }
 

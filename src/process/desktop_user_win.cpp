@@ -5,6 +5,7 @@
 
 #include "base/log_entry.h"
 #include "base/utf8.h"
+#include "base/values.h"
 #include "base/wide.h"
 #include "base/win_error.h"
 #include "process/process.h"
@@ -98,9 +99,8 @@ TokenHandle findDesktopUserToken(DesktopUserFacts& facts) {
   try {
     bool elevated = facts.ownTokenElevated();
     std::uint32_t type = facts.ownElevationType();
-    log(u"Elevation is: " + std::u16string(elevated ? u"true" : u"false") + u" and type is " +
-            fromAscii(std::to_string(type)),
-        kLogInfo, kGroup);
+    log({u"Elevation is: ", elevated ? u"true" : u"false", u" and type is ", fromAscii(std::to_string(type))}, kLogInfo,
+        kGroup);
     if (!elevated || type != TokenElevationTypeFull) {
       log(u"...so no impersonation is necesarry", kLogInfo, kGroup);
       return TokenHandle();
@@ -110,11 +110,12 @@ TokenHandle findDesktopUserToken(DesktopUserFacts& facts) {
     std::u16string desktopUser = facts.desktopAccountName();
     std::u16string ownUser = facts.ownAccountName();
     if (desktopUser == ownUser) {
-      log(u"We and remote process both has owner " + ownUser + u" so impersonation is not necesarray", kLogInfo, kGroup);
+      log({u"We and remote process both has owner ", ownUser, u" so impersonation is not necesarray"}, kLogInfo,
+          kGroup);
       return TokenHandle();
     }
-    log(u"We were user " + ownUser + u" and remote was user " + desktopUser + u"; we will need to impersonate",
-        kLogInfo, kGroup);
+    log({u"We were user ", ownUser, u" and remote was user ", desktopUser, u"; we will need to impersonate"}, kLogInfo,
+        kGroup);
     return facts.takeDesktopToken();
   } catch (const IoError& error) {
     log(error, u"When trying determine if we are elevated. We are most likely not on vista so no reason to impersonate.",

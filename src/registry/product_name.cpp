@@ -1,7 +1,9 @@
 #include "registry/product_name.h"
 
+#include "base/values.h"
+
 namespace fero {
 
-std::u16string productName(const std::u16string& group) { return u"Ferovane Streaming Services" + group; }
+std::u16string productName(const std::u16string& group) { return concat({u"Ferovane Streaming Services", group}); }
 
 }  // namespace fero

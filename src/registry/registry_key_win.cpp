@@ -1,13 +1,13 @@
-#include "registry/registry_key.h"
-
 #include <vector>
 
 #include "base/error.h"
 #include "base/file_path.h"
 #include "base/log_entry.h"
 #include "base/system_library.h"
+#include "base/values.h"
 #include "base/wide.h"
 #include "base/win_error.h"
+#include "registry/registry_key.h"
 
 namespace fero {
 
@@ -71,7 +71,7 @@ RegistryKeyHandle ownedKey(HKEY parent, const std::u16string& path, REGSAM acces
         next = create ? createKey(above, names[i], stepAccess) : openKey(above, names[i], stepAccess);
       } else {
         const std::u16string shown = joinedNames(names, i + 1);
-        log(u"Refuses to use the registry key " + shown + u": it is a link", kLogWarning, u"regmisc");
+        log({u"Refuses to use the registry key ", shown, u": it is a link"}, kLogWarning, u"regmisc");
         throwIoError(kErrorStoppedOnLink, shown);
       }
     }
@@ -200,7 +200,7 @@ void deleteKeyThrough(HKEY key) {
 void deleteOwnedKey(HKEY parent, const std::u16string& name) {
   UnfollowedKey key = openUnfollowedKey(parent, name, DELETE);
   if (key.isLink) {
-    log(u"The registry key " + name + u" is a link; deletes the link alone, not what it leads to", kLogWarning,
+    log({u"The registry key ", name, u" is a link; deletes the link alone, not what it leads to"}, kLogWarning,
         u"regmisc");
   }
   deleteKeyThrough(key.handle.get());

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/log_entry.h"
 #include "base/utf8.h"
+#include "base/values.h"
 
 namespace fero {
 
@@ -28,7 +29,7 @@ RegistryValue numberValue(std::uint32_t number) {
 
 std::u16string storedText(const RegistryValue& value) {
   if (value.type != kRegSz && value.type != kRegExpandSz) {
-    DataError failure(u"Registry value of type " + fromAscii(std::to_string(value.type)) + u" is not text");
+    DataError failure(concat({u"Registry value of type ", fromAscii(std::to_string(value.type)), u" is not text"}));
     log(failure, u"Assertion failed", kLogError, u"assert");
     throw failure;
   }

@@ -1,14 +1,15 @@
 #include "registry/shortcut_win.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include "base/error.h"
 #include "base/handles.h"
 #include "base/log_entry.h"
 #include "base/message.h"
+#include "base/values.h"
 #include "base/wide.h"
 #include "base/win_error.h"
 #include "package/file_placement_win.h"
@@ -96,7 +97,7 @@ bool createShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker
       return true;
     } catch (const InputOutputError& error) {
       // A refusal (a link or a file in the way) names its reason; a failed call its system text.
-      log(u"When writing file " + path + u": " + error.text(), kLogInfo, u"installer");
+      log({u"When writing file ", path, u": ", error.text()}, kLogInfo, u"installer");
       const auto* failed = dynamic_cast<const IoError*>(&error);
       const std::u16string withoutPath = failed ? IoError(failed->code(), failed->systemText()).text() : error.text();
       const int answer =

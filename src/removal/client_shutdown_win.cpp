@@ -70,7 +70,7 @@ OwnPrograms OwnPrograms::find(const FilePath& directory, const std::u16string& g
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     if ((folder.info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
         (folder.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      log(u"Looks for no programs in " + directory.text() + u": it is a link or no folder", kLogWarning, kGroup);
+      log({u"Looks for no programs in ", directory.text(), u": it is a link or no folder"}, kLogWarning, kGroup);
       return found;
     }
     std::vector<std::u16string> names;
@@ -91,11 +91,12 @@ OwnPrograms OwnPrograms::find(const FilePath& directory, const std::u16string& g
         const DWORD attributes = program.info.dwFileAttributes;
         // Wine shows a file link as its target; only the name it resolves to tells it apart.
         const bool reachedByLink = !equalsIgnoringCase(finalPathOf(program.handle.get()),
-                                                       finalPathOf(folder.handle.get()) + u"\\" + name);
+                                                       concat({finalPathOf(folder.handle.get()), u"\\", name}));
         if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 || reachedByLink ||
             program.info.nNumberOfLinks != 1) {
-          log(u"Does not count " + directory.join(name).text() + u" as the client's program: it is a link, a folder "
-                  u"or a file with more than one name",
+          log({u"Does not count ", directory.join(name).text(),
+               u" as the client's program: it is a link, a folder "
+               u"or a file with more than one name"},
               kLogWarning, kGroup);
           continue;
         }
@@ -105,7 +106,7 @@ OwnPrograms OwnPrograms::find(const FilePath& directory, const std::u16string& g
       }
     }
   } catch (const IoError& error) {
-    log(error, u"When looking for the client's programs in " + directory.text(), kLogInfo, kGroup);
+    log(error, concat({u"When looking for the client's programs in ", directory.text()}), kLogInfo, kGroup);
   }
   return found;
 }
@@ -132,7 +133,7 @@ MutexHandle acquireInstallLock(const std::u16string& group) {
   std::u16string name = installLockName(group);
   CreatedMutex lock = createNamedMutex(name);
   if (lock.alreadyExisted) {
-    logInfo(u"The semaphore " + name + u" already exists, so we seem to be uninstalling already");
+    logInfo(concat({u"The semaphore ", name, u" already exists, so we seem to be uninstalling already"}));
     return MutexHandle();
   }
   return std::move(lock.handle);
@@ -149,8 +150,9 @@ void stopRunningClient(const std::u16string& group, const FilePath& directory,
       return;
     }
     if (std::optional<HWND> window = findClientMainWindow(className, timing)) {
-      logInfo(u"Sends a wm_command message to " + toDecimal(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(*window))) +
-              u" indicating it should terminate");
+      logInfo(concat({u"Sends a wm_command message to ",
+                      toDecimal(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(*window))),
+                      u" indicating it should terminate"}));
       sendQuitRequest(*window, timing);
     }
     logInfo(u"Sleeps for 300ms before we will try again");
@@ -187,7 +189,7 @@ bool killClientProcesses(const std::u16string& prefix, const OwnPrograms& progra
     std::u16string marker = processMutexName(prefix, processId);
     if (!namedMutexExists(marker)) continue;
     std::u16string id = toDecimal(static_cast<std::int64_t>(processId));
-    logInfo(u"Will try to kill process " + id);
+    logInfo(concat({u"Will try to kill process ", id}));
     try {
       // Everything is decided on this one handle: while it is open the id can't pass to another
       // process, so the program and the marker checked are those of the process terminated.
@@ -196,8 +198,8 @@ bool killClientProcesses(const std::u16string& prefix, const OwnPrograms& progra
       std::u16string image = processImagePath(process.get());
       std::optional<FileIdentity> identity = imageIdentity(image);
       if (!identity || !programs.contains(*identity)) {
-        log(u"Process " + id + u" carries the marker " + marker + u" but runs " + image +
-                u", which is none of the client's programs in " + programs.directory().text() + u"; it is left alone",
+        log({u"Process ", id, u" carries the marker ", marker, u" but runs ", image,
+             u", which is none of the client's programs in ", programs.directory().text(), u"; it is left alone"},
             kLogWarning, kGroup);
         continue;
       }
@@ -205,7 +207,7 @@ bool killClientProcesses(const std::u16string& prefix, const OwnPrograms& progra
       terminateProcess(process.get(), 0);
       killed.push_back(std::move(process));
     } catch (const IoError& error) {
-      log(error, u"When trying to kill process " + id, kLogInfo, kGroup);
+      log(error, concat({u"When trying to kill process ", id}), kLogInfo, kGroup);
     }
   }
   if (killed.empty()) {

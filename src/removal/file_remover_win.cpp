@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/log_entry.h"
+#include "base/values.h"
 #include "removal/installed_files.h"
 
 namespace fero {
@@ -16,7 +17,7 @@ namespace {
 constexpr char16_t kGroup[] = u"uninst";
 
 void refuse(const std::u16string& what, const std::u16string& reason) {
-  log(u"Refuses to delete " + what + u": " + reason, kLogWarning, kGroup);
+  log({u"Refuses to delete ", what, u": ", reason}, kLogWarning, kGroup);
 }
 
 void logInfo(const std::u16string& message) { log(message, kLogInfo, kGroup); }
@@ -86,11 +87,11 @@ bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>
   std::optional<FilePath> parent = path.parent();
   std::optional<FilePath> within = scope ? scope : parent;
   if (!parent || !within || path.components().empty()) {
-    refuse(u"file " + path.text(), u"it has no directory to lie in");
+    refuse(concat({u"file ", path.text()}), u"it has no directory to lie in");
     return false;
   }
   if (!liesBelow(*within, path)) {
-    refuse(u"file " + path.text(), u"it is not inside " + within->text());
+    refuse(concat({u"file ", path.text()}), concat({u"it is not inside ", within->text()}));
     return false;
   }
   std::shared_ptr<OwnedDirectory> directory;
@@ -100,25 +101,25 @@ bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>
     directory = directoryAt(*parent);
     if (directory) entry = directory->openChild(path.lastName(), true);
   } catch (const RefusedEntry& refused) {
-    refuse(u"file " + path.text(), refused.reason());
+    refuse(concat({u"file ", path.text()}), refused.reason());
     return false;
   } catch (const IoError& error) {
-    logInfo(u"When deleting file " + path.text() + u": " + error.text());
+    logInfo(concat({u"When deleting file ", path.text(), u": ", error.text()}));
     // Nothing to act through; the name is queued for restart, its directory having checked out.
     if (directory) {
       log(error, u"When trying to rename file; we will try to delete it when we exit", kLogInfo, kGroup);
       defer(u'f', path);
       return false;
     }
-    refuse(u"file " + path.text(), u"it can't be checked: " + error.text());
+    refuse(concat({u"file ", path.text()}), concat({u"it can't be checked: ", error.text()}));
     return false;
   }
   if (!entry) {
-    logInfo(u"File " + path.text() + u" did not exists and can thus not be deleted");
+    logInfo(concat({u"File ", path.text(), u" did not exists and can thus not be deleted"}));
     return true;
   }
   if (entry->refusal) {
-    refuse(u"file " + path.text(), *entry->refusal);
+    refuse(concat({u"file ", path.text()}), *entry->refusal);
     return false;
   }
   if (entry->directory()) {
@@ -128,23 +129,23 @@ bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>
   try {
     deleteOpenedEntry(entry->handle.get(), path);
     entry->handle.reset();
-    log(u"Successfully deleted file " + path.text(), kLogInfo, u"");
+    log({u"Successfully deleted file ", path.text()}, kLogInfo, u"");
     return true;
   } catch (const IoError& error) {
-    logInfo(u"When deleting file " + path.text() + u": " + error.text());
+    logInfo(concat({u"When deleting file ", path.text(), u": ", error.text()}));
   }
   if (!temporaryMoveFailed_) {
     if (std::optional<FilePath> moved = moveIntoTemporaryFolder(path, entry->handle.get())) {
-      logInfo(u"Successfully moved " + path.text() + u" into temporary folder in " + moved->text() +
-              u"; will try to delete it when we exit");
+      logInfo(concat({u"Successfully moved ", path.text(), u" into temporary folder in ", moved->text(),
+                      u"; will try to delete it when we exit"}));
       defer(u'f', *moved);
       return true;
     }
   }
   try {
     FilePath renamed = directory->path().join(directory->moveHereUnderFreshName(entry->handle.get()));
-    logInfo(u"Successfully moved " + path.text() + u" into temporary file " + renamed.text() +
-            u" in current directory; will try to delete it when we exit");
+    logInfo(concat({u"Successfully moved ", path.text(), u" into temporary file ", renamed.text(),
+                    u" in current directory; will try to delete it when we exit"}));
     defer(u'f', renamed);
   } catch (const IoError& error) {
     log(error, u"When trying to rename file; we will try to delete it when we exit", kLogInfo, kGroup);
@@ -158,7 +159,7 @@ std::optional<FilePath> FileRemover::moveIntoTemporaryFolder(const FilePath& pat
   try {
     if (temporaryFolder_) folder = directoryAt(*temporaryFolder_, true);
   } catch (const InputOutputError& error) {
-    logInfo(u"When opening the temporary folder " + temporaryFolder_->text() + u": " + error.text());
+    logInfo(concat({u"When opening the temporary folder ", temporaryFolder_->text(), u": ", error.text()}));
   }
   if (!folder) {
     logInfo(u"When trying to move file into temporary folder null; we will not try it again");
@@ -169,7 +170,7 @@ std::optional<FilePath> FileRemover::moveIntoTemporaryFolder(const FilePath& pat
     return folder->path().join(folder->moveHereUnderFreshName(entry));
   } catch (const IoError& error) {
     // Only this file failed (another volume, say): the next one is tried again.
-    log(error, u"When trying to move file " + path.text() + u" into temporary folder " + folder->path().text(),
+    log(error, concat({u"When trying to move file ", path.text(), u" into temporary folder ", folder->path().text()}),
         kLogInfo, kGroup);
     return std::nullopt;
   }
@@ -178,7 +179,8 @@ std::optional<FilePath> FileRemover::moveIntoTemporaryFolder(const FilePath& pat
 bool FileRemover::deleteDirectory(const FilePath& path, const std::optional<FilePath>& scope) {
   std::optional<FilePath> within = scope ? scope : path.parent();
   if (!within || (*within != path && !liesBelow(*within, path))) {
-    refuse(u"directory " + path.text(), u"it is not inside " + (within ? within->text() : std::u16string()));
+    refuse(concat({u"directory ", path.text()}),
+           concat({u"it is not inside ", (within ? within->text() : std::u16string())}));
     return false;
   }
   std::shared_ptr<OwnedDirectory> directory;
@@ -186,14 +188,14 @@ bool FileRemover::deleteDirectory(const FilePath& path, const std::optional<File
     if (*within != path) directoryAt(*within);
     directory = directoryAt(path);
   } catch (const RefusedEntry& refusal) {
-    refuse(u"directory " + path.text(), refusal.reason());
+    refuse(concat({u"directory ", path.text()}), refusal.reason());
     return false;
   } catch (const IoError& error) {
-    refuse(u"directory " + path.text(), u"it can't be checked: " + error.text());
+    refuse(concat({u"directory ", path.text()}), concat({u"it can't be checked: ", error.text()}));
     return false;
   }
   if (!directory) {
-    logInfo(u"Directory " + path.text() + u" did not exists and can thus not be deleted");
+    logInfo(concat({u"Directory ", path.text(), u" did not exists and can thus not be deleted"}));
     return true;
   }
   try {
@@ -201,17 +203,17 @@ bool FileRemover::deleteDirectory(const FilePath& path, const std::optional<File
     // The directory goes when the last handle to it closes; the ones kept below it go first.
     forgetAtOrBelow(path);
     directory.reset();
-    log(u"Successfully deleted directory " + path.text(), kLogInfo, kGroup);
+    log({u"Successfully deleted directory ", path.text()}, kLogInfo, kGroup);
     return true;
   } catch (const IoError& error) {
     bool holdsDeferred = false;
     for (const FilePath& deferred : deferredPaths_) holdsDeferred = holdsDeferred || liesBelow(path, deferred);
     if (holdsDeferred) {
-      logInfo(u"When trying to delete directory " + path.text() + u": " + error.text() +
-              u"; we will try to delete it when we exit");
+      logInfo(concat({u"When trying to delete directory ", path.text(), u": ", error.text(),
+                      u"; we will try to delete it when we exit"}));
       defer(u'd', path);
     } else {
-      logInfo(u"When trying to delete directory " + path.text() + u": " + error.text());
+      logInfo(concat({u"When trying to delete directory ", path.text(), u": ", error.text()}));
     }
     return false;
   }
@@ -222,7 +224,7 @@ void FileRemover::scheduleDeferredDeletions() {
     try {
       moveFile(FilePath::parse(std::u16string_view(entry).substr(1)), std::nullopt, MOVEFILE_DELAY_UNTIL_REBOOT);
     } catch (const IoError& error) {
-      logInfo(u"When scheduling deletion of " + entry + u": " + error.text());
+      logInfo(concat({u"When scheduling deletion of ", entry, u": ", error.text()}));
     }
   }
 }
@@ -230,7 +232,7 @@ void FileRemover::scheduleDeferredDeletions() {
 FileRemover::Directory FileRemover::check(const FilePath& scope, const FilePath& path, const std::u16string& what) {
   std::optional<std::u16string> refusal;
   if (scope != path && !liesBelow(scope, path)) {
-    refusal = u"it is not inside " + scope.text();
+    refusal = concat({u"it is not inside ", scope.text()});
   } else {
     try {
       directoryAt(scope);
@@ -238,11 +240,11 @@ FileRemover::Directory FileRemover::check(const FilePath& scope, const FilePath&
     } catch (const RefusedEntry& refused) {
       refusal = refused.reason();
     } catch (const IoError& error) {
-      refusal = u"it can't be checked: " + error.text();
+      refusal = concat({u"it can't be checked: ", error.text()});
     }
   }
   if (!refusal) return Directory::own;
-  log(u"Refuses to " + what + u" " + path.text() + u": " + *refusal, kLogWarning, kGroup);
+  log({u"Refuses to ", what, u" ", path.text(), u": ", *refusal}, kLogWarning, kGroup);
   return Directory::refused;
 }
 
@@ -250,9 +252,9 @@ std::vector<std::u16string> FileRemover::listNames(const FilePath& directory) {
   try {
     if (std::shared_ptr<OwnedDirectory> opened = directoryAt(directory)) return opened->list();
   } catch (const RefusedEntry& refused) {
-    log(u"Refuses to clean " + directory.text() + u": " + refused.reason(), kLogWarning, kGroup);
+    log({u"Refuses to clean ", directory.text(), u": ", refused.reason()}, kLogWarning, kGroup);
   } catch (const IoError& error) {
-    logInfo(u"When listing " + directory.text() + u": " + error.text());
+    logInfo(concat({u"When listing ", directory.text(), u": ", error.text()}));
   }
   return {};
 }

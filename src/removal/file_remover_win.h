@@ -12,10 +12,10 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/file_path.h"
@@ -74,7 +74,7 @@ class FileRemover {
   std::optional<FilePath> temporaryFolder_;
   bool temporaryMoveFailed_ = false;
   std::vector<FilePath> knownFolders_;
-  std::unordered_map<FilePath, std::shared_ptr<OwnedDirectory>> opened_;
+  std::map<FilePath, std::shared_ptr<OwnedDirectory>> opened_;
   // Directories found missing: the shortcut sets of every language name the same few folders.
   std::vector<FilePath> missing_;
 };

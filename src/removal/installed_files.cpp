@@ -9,7 +9,7 @@
 
 namespace fero {
 
-std::u16string ModuleId::text() const { return name + u"-" + version + u"-" + toDecimal(revision); }
+std::u16string ModuleId::text() const { return concat({name, u"-", version, u"-", toDecimal(revision)}); }
 
 bool ModuleId::operator<(const ModuleId& other) const {
   if (name != other.name) return name < other.name;
@@ -87,10 +87,17 @@ bool isLeftoverName(std::u16string_view name) {
 }
 
 std::vector<std::u16string> fixedFileNames(const std::u16string& group) {
-  return {u"custom.ico",  u"custom-error.ico", u"ferolauncher-global.txt",
-          u"ferolauncher-local.txt", u"setup.cfg", u"install.xml",
-          u"clientinfo.dat", u"uninst.exe", u"gc.log",
-          u"FerovaneClient" + group + u".exe", u"cache.xml"};
+  return {u"custom.ico",
+          u"custom-error.ico",
+          u"ferolauncher-global.txt",
+          u"ferolauncher-local.txt",
+          u"setup.cfg",
+          u"install.xml",
+          u"clientinfo.dat",
+          u"uninst.exe",
+          u"gc.log",
+          concat({u"FerovaneClient", group, u".exe"}),
+          u"cache.xml"};
 }
 
 bool liesBelow(const FilePath& directory, const FilePath& path) {

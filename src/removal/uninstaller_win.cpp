@@ -1,13 +1,13 @@
 #include "removal/uninstaller_win.h"
 
-#include <windows.h>
-
 #include <shlobj.h>
+#include <windows.h>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "base/log_entry.h"
 #include "base/message.h"
+#include "base/values.h"
 #include "base/xml_node.h"
 #include "base/xml_reader.h"
 #include "package/content_list_win.h"
@@ -34,9 +34,9 @@ std::optional<std::vector<ModuleFile>> readModuleFiles(const FilePath& descripti
     std::string bytes = readFileBounded(description, kModuleDescriptionLimit);
     return moduleFilesOf(*parseXml(std::string_view(bytes)));
   } catch (const DataError& error) {
-    log(u"When parsing module.xml for module " + id.text() + u": " + error.text(), kLogWarning, kGroup);
+    log({u"When parsing module.xml for module ", id.text(), u": ", error.text()}, kLogWarning, kGroup);
   } catch (const IoError& error) {
-    log(u"When reading module.xml for module " + id.text() + u": " + error.text(), kLogWarning, kGroup);
+    log({u"When reading module.xml for module ", id.text(), u": ", error.text()}, kLogWarning, kGroup);
   }
   return std::nullopt;
 }
@@ -47,7 +47,7 @@ std::optional<std::vector<ModuleFile>> readModuleFiles(const FilePath& descripti
 void deleteFileBelow(FileRemover& remover, const FilePath& directory, const FilePath& path, const std::u16string& what,
                      const FilePath& scope) {
   if (!liesBelow(directory, path)) {
-    log(u"Refuses to delete " + path.text() + u" named by " + what + u": it is not inside " + directory.text(),
+    log({u"Refuses to delete ", path.text(), u" named by ", what, u": it is not inside ", directory.text()},
         kLogWarning, kGroup);
     return;
   }
@@ -60,7 +60,7 @@ void removeModules(const FilePath& directory, FileRemover& remover, const std::v
     if (std::optional<std::vector<ModuleFile>> files = readModuleFiles(description, id)) {
       for (const ModuleFile& file : *files) {
         if (file.launcherOnly) continue;
-        deleteFileBelow(remover, directory, directory.join(id.text() + u"-" + file.name), description.text(),
+        deleteFileBelow(remover, directory, directory.join(concat({id.text(), u"-", file.name})), description.text(),
                         directory);
       }
     }
@@ -69,7 +69,7 @@ void removeModules(const FilePath& directory, FileRemover& remover, const std::v
 }
 
 void removeProgramDirectory(const FilePath& directory, FileRemover& remover, const std::u16string& name) {
-  logInfo(u"Tries to delete program in " + name);
+  logInfo(concat({u"Tries to delete program in ", name}));
   FilePath program = directory.join(name);
   // A program directory that is a link, or a file, is never entered.
   if (!remover.isOwnDirectory(directory, program)) return;
@@ -131,7 +131,7 @@ void removePreviousVersion(const RemovalTarget& target) {
 
 void removeInstalledFiles(const FilePath& directory, FileRemover& remover, const std::u16string& group,
                           const std::vector<std::u16string>& extraProgramNames, bool sharedFolder) {
-  logInfo(u"Tries to uninstall from directory " + directory.text());
+  logInfo(concat({u"Tries to uninstall from directory ", directory.text()}));
   // The directory is opened once, from its known folder down, and every name below is reached
   // through that handle: a link in its place, now or later, leads nowhere.
   std::optional<FilePath> parent = directory.parent();
@@ -152,8 +152,8 @@ void removeInstalledFiles(const FilePath& directory, FileRemover& remover, const
   // Other programs keep files of these names in LocalLow too; there only those the installer
   // itself writes go.
   const std::vector<std::u16string> fixedNames =
-      sharedFolder ? std::vector<std::u16string>{u"eula.rtf", u"ferolauncher-global.txt", u"custom.ico", u"FerovaneClient" + group + u".exe",
-                                                 u"custom-error.ico"}
+      sharedFolder ? std::vector<std::u16string>{u"eula.rtf", u"ferolauncher-global.txt", u"custom.ico",
+                                                 concat({u"FerovaneClient", group, u".exe"}), u"custom-error.ico"}
                    : fixedFileNames(group);
   for (const std::u16string& name : fixedNames) remover.deleteFile(directory.join(name), directory);
   for (const std::u16string& name : extraProgramNames) {
@@ -178,7 +178,7 @@ void deleteShortcut(FileRemover& remover, const FilePath& file, const FilePath& 
     const bool ours = target && leadsTo.parent() == installDir &&
                       (name == u"eula.rtf" || (name.size() > 4 && name.substr(name.size() - 4) == u".exe"));
     if (!ours) {
-      log(u"Refuses to delete " + file.text() + u": it is not a shortcut to this product in " + installDir->text(),
+      log({u"Refuses to delete ", file.text(), u": it is not a shortcut to this product in ", installDir->text()},
           kLogWarning, kGroup);
       return;
     }
@@ -194,12 +194,12 @@ void removeShortcutSet(FileRemover& remover, const std::optional<FilePath>& prog
   if (programsFolder) {
     FilePath folder = programsFolder->join(names.productName);
     for (const std::u16string& name : {names.productName, names.licenseName, names.uninstallName}) {
-      deleteShortcut(remover, folder.join(name + u".lnk"), *programsFolder, installDir);
+      deleteShortcut(remover, folder.join(concat({name, u".lnk"})), *programsFolder, installDir);
     }
     remover.deleteDirectory(folder, *programsFolder);
   }
   if (desktopFolder) {
-    deleteShortcut(remover, desktopFolder->join(names.productName + u".lnk"), *desktopFolder, installDir);
+    deleteShortcut(remover, desktopFolder->join(concat({names.productName, u".lnk"})), *desktopFolder, installDir);
   }
 }
 
@@ -229,13 +229,13 @@ void removeShortcutsAndRegistration(FileRemover& remover, const RemovalTarget& t
   try {
     removeElevationPolicy(root);
   } catch (const IoError& error) {
-    logInfo(u"When deleting elevation key: " + error.text());
+    logInfo(concat({u"When deleting elevation key: ", error.text()}));
   }
   logInfo(u"Uninstalls program from registration database.");
   try {
     removeProductKey(root, target.group);
   } catch (const IoError& error) {
-    logInfo(u"When deleting our registration keys: " + error.text());
+    logInfo(concat({u"When deleting our registration keys: ", error.text()}));
   }
   removeRunEntry(target.group);
   removeUninstallEntry(root, productName(target.group));

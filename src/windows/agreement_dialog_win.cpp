@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/log_entry.h"
+#include "base/values.h"
 #include "windows/dialog_template.h"
 #include "windows/guiapi_win.h"
 
@@ -25,7 +26,7 @@ class IconLoader : public DialogHandler {
       SendMessageW(window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
       SendMessageW(window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     } catch (const SystemError& error) {
-      log(u"When loading icon: " + error.text(), kLogWarning, u"");
+      log({u"When loading icon: ", error.text()}, kLogWarning, u"");
     }
   }
 };
