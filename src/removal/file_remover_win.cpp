@@ -20,7 +20,8 @@ void refuse(const std::u16string& what, const std::u16string& reason) {
   log({u"Refuses to delete ", what, u": ", reason}, kLogWarning, kGroup);
 }
 
-void logInfo(const std::u16string& message) { log(message, kLogInfo, kGroup); }
+// Joined only when the log takes it, as log({parts}) does.
+void logInfo(std::initializer_list<std::u16string_view> parts) { log(parts, kLogInfo, kGroup); }
 
 }  // namespace
 
@@ -104,7 +105,7 @@ bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>
     refuse(concat({u"file ", path.text()}), refused.reason());
     return false;
   } catch (const IoError& error) {
-    logInfo(concat({u"When deleting file ", path.text(), u": ", error.text()}));
+    logInfo({u"When deleting file ", path.text(), u": ", error.text()});
     // Nothing to act through; the name is queued for restart, its directory having checked out.
     if (directory) {
       log(error, u"When trying to rename file; we will try to delete it when we exit", kLogInfo, kGroup);
@@ -115,7 +116,7 @@ bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>
     return false;
   }
   if (!entry) {
-    logInfo(concat({u"File ", path.text(), u" did not exists and can thus not be deleted"}));
+    logInfo({u"File ", path.text(), u" did not exists and can thus not be deleted"});
     return true;
   }
   if (entry->refusal) {
@@ -132,20 +133,20 @@ bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>
     log({u"Successfully deleted file ", path.text()}, kLogInfo, u"");
     return true;
   } catch (const IoError& error) {
-    logInfo(concat({u"When deleting file ", path.text(), u": ", error.text()}));
+    logInfo({u"When deleting file ", path.text(), u": ", error.text()});
   }
   if (!temporaryMoveFailed_) {
     if (std::optional<FilePath> moved = moveIntoTemporaryFolder(path, entry->handle.get())) {
-      logInfo(concat({u"Successfully moved ", path.text(), u" into temporary folder in ", moved->text(),
-                      u"; will try to delete it when we exit"}));
+      logInfo({u"Successfully moved ", path.text(), u" into temporary folder in ", moved->text(),
+               u"; will try to delete it when we exit"});
       defer(u'f', *moved);
       return true;
     }
   }
   try {
     FilePath renamed = directory->path().join(directory->moveHereUnderFreshName(entry->handle.get()));
-    logInfo(concat({u"Successfully moved ", path.text(), u" into temporary file ", renamed.text(),
-                    u" in current directory; will try to delete it when we exit"}));
+    logInfo({u"Successfully moved ", path.text(), u" into temporary file ", renamed.text(),
+             u" in current directory; will try to delete it when we exit"});
     defer(u'f', renamed);
   } catch (const IoError& error) {
     log(error, u"When trying to rename file; we will try to delete it when we exit", kLogInfo, kGroup);
@@ -159,10 +160,10 @@ std::optional<FilePath> FileRemover::moveIntoTemporaryFolder(const FilePath& pat
   try {
     if (temporaryFolder_) folder = directoryAt(*temporaryFolder_, true);
   } catch (const InputOutputError& error) {
-    logInfo(concat({u"When opening the temporary folder ", temporaryFolder_->text(), u": ", error.text()}));
+    logInfo({u"When opening the temporary folder ", temporaryFolder_->text(), u": ", error.text()});
   }
   if (!folder) {
-    logInfo(u"When trying to move file into temporary folder null; we will not try it again");
+    logInfo({u"When trying to move file into temporary folder null; we will not try it again"});
     temporaryMoveFailed_ = true;
     return std::nullopt;
   }
@@ -195,7 +196,7 @@ bool FileRemover::deleteDirectory(const FilePath& path, const std::optional<File
     return false;
   }
   if (!directory) {
-    logInfo(concat({u"Directory ", path.text(), u" did not exists and can thus not be deleted"}));
+    logInfo({u"Directory ", path.text(), u" did not exists and can thus not be deleted"});
     return true;
   }
   try {
@@ -209,11 +210,11 @@ bool FileRemover::deleteDirectory(const FilePath& path, const std::optional<File
     bool holdsDeferred = false;
     for (const FilePath& deferred : deferredPaths_) holdsDeferred = holdsDeferred || liesBelow(path, deferred);
     if (holdsDeferred) {
-      logInfo(concat({u"When trying to delete directory ", path.text(), u": ", error.text(),
-                      u"; we will try to delete it when we exit"}));
+      logInfo({u"When trying to delete directory ", path.text(), u": ", error.text(),
+               u"; we will try to delete it when we exit"});
       defer(u'd', path);
     } else {
-      logInfo(concat({u"When trying to delete directory ", path.text(), u": ", error.text()}));
+      logInfo({u"When trying to delete directory ", path.text(), u": ", error.text()});
     }
     return false;
   }
@@ -224,7 +225,7 @@ void FileRemover::scheduleDeferredDeletions() {
     try {
       moveFile(FilePath::parse(std::u16string_view(entry).substr(1)), std::nullopt, MOVEFILE_DELAY_UNTIL_REBOOT);
     } catch (const IoError& error) {
-      logInfo(concat({u"When scheduling deletion of ", entry, u": ", error.text()}));
+      logInfo({u"When scheduling deletion of ", entry, u": ", error.text()});
     }
   }
 }
@@ -254,7 +255,7 @@ std::vector<std::u16string> FileRemover::listNames(const FilePath& directory) {
   } catch (const RefusedEntry& refused) {
     log({u"Refuses to clean ", directory.text(), u": ", refused.reason()}, kLogWarning, kGroup);
   } catch (const IoError& error) {
-    logInfo(concat({u"When listing ", directory.text(), u": ", error.text()}));
+    logInfo({u"When listing ", directory.text(), u": ", error.text()});
   }
   return {};
 }

@@ -13,6 +13,9 @@ bool isRenamedName(const std::u16string& name) {
   return lower.rfind(u"fer", 0) == 0 && lower.size() > 7 && lower.substr(lower.size() - 4) == u".tmp";
 }
 
+// The path of a deferred entry (its kind letter, then the path).
+FilePath deferredPath(const std::u16string& entry) { return FilePath::parse(std::u16string_view(entry).substr(1)); }
+
 // A running copy of the helper program: Windows refuses to delete it but lets it be moved.
 class RunningProgram {
  public:
@@ -68,7 +71,7 @@ TEST(FileRemoverTest, FileInUseIsMovedIntoTheTemporaryFolder) {
   ASSERT_EQ(remover.deferred().size(), 1u);
   const std::u16string& entry = remover.deferred()[0];
   EXPECT_EQ(entry[0], u'f');
-  FilePath moved = FilePath::parse(std::u16string_view(entry).substr(1));
+  FilePath moved = deferredPath(entry);
   EXPECT_EQ(*moved.parent(), temporary.path());
   EXPECT_TRUE(isRenamedName(moved.lastName())) << narrow(entry);
   EXPECT_TRUE(exists(moved));
@@ -95,7 +98,7 @@ TEST(FileRemoverTest, TemporaryFolderFoundMissingIsMadeWhenNeeded) {
   EXPECT_TRUE(remover.deleteFile(temporary.join(u"tmp-old.dat")));
   EXPECT_TRUE(remover.deleteFile(program.path()));
   ASSERT_EQ(remover.deferred().size(), 1u);
-  FilePath moved = FilePath::parse(std::u16string_view(remover.deferred()[0]).substr(1));
+  FilePath moved = deferredPath(remover.deferred()[0]);
   EXPECT_EQ(*moved.parent(), temporary);
   EXPECT_TRUE(exists(moved));
   EXPECT_FALSE(exists(program.path()));
@@ -124,7 +127,7 @@ TEST(FileRemoverTest, FailedMoveRenamesInPlaceAndDefersTheDirectory) {
   ASSERT_EQ(remover.deferred().size(), 3u);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(remover.deferred()[i][0], u'f');
-    FilePath renamed = FilePath::parse(std::u16string_view(remover.deferred()[i]).substr(1));
+    FilePath renamed = deferredPath(remover.deferred()[i]);
     EXPECT_EQ(*renamed.parent(), directory);
     EXPECT_TRUE(exists(renamed));
   }
