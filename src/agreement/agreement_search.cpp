@@ -43,14 +43,14 @@ std::optional<std::u16string> flashRecordId(std::u16string_view name, std::int64
   }
   std::size_t split = middle.find(u'_');
   if (!startsWith(name, kFlashRecordPrefix) || split == std::u16string_view::npos) {
-    flashInfo(concat({u"Flash cookie file format error: ", name}));
+    flashInfo(concat({"Flash cookie file format error: ", name}));
     return std::nullopt;
   }
   std::int64_t timestamp;
   try {
     timestamp = parseLong(middle.substr(0, split));
   } catch (const DataError& error) {
-    log({u"Flash cookie file format error: ", error.text()}, kLogInfo, kFlashTimestampGroup);
+    log({"Flash cookie file format error: ", error.text()}, kLogInfo, kFlashTimestampGroup);
     return std::nullopt;
   }
   if (timestamp <= limit) return std::nullopt;
@@ -71,7 +71,7 @@ const AgreementSearch::FlashScan& AgreementSearch::flashScan() {
   } else {
     std::vector<std::u16string> texts;
     for (const FilePath& folder : scan.randomFolders) texts.push_back(folder.text());
-    flashInfo(concat({u"Found random dir: ", join(texts, u',')}));
+    flashInfo(concat({"Found random dir: ", join(texts, u',')}));
   }
   flash_ = std::move(scan);
   return *flash_;
@@ -79,7 +79,7 @@ const AgreementSearch::FlashScan& AgreementSearch::flashScan() {
 
 std::optional<FoundAgreement> AgreementSearch::checkFlash(const std::optional<std::u16string>& location) {
   const FlashScan& scan = flashScan();
-  flashInfo(concat({u"Trying domainAndPath: ", location.value_or(u"")}));
+  flashInfo(concat({"Trying domainAndPath: ", location.value_or(u"")}));
   if (!location) return std::nullopt;
   for (const FilePath& randomFolder : scan.randomFolders) {
     FilePath folder = randomFolder.join(*location);
@@ -98,7 +98,7 @@ std::optional<std::u16string> AgreementSearch::readFlashRecord(const FilePath& e
   std::u16string name = entry.lastName();
   if (endsWithHash(name) && files_.isDirectory(entry)) name = glueName(entry);
   std::optional<std::u16string> id = flashRecordId(name, limit);
-  if (id) flashInfo(concat({u"Found eula version (", *id, u") in ", entry.text()}));
+  if (id) flashInfo(concat({"Found eula version (", *id, ") in ", entry.text()}));
   return id;
 }
 
@@ -113,7 +113,7 @@ std::u16string AgreementSearch::glueName(const FilePath& entry) {
     if (!endsWithHash(name) || !files_.isDirectory(current)) break;
     std::u16string part = name.substr(0, name.size() - 1);
     text += part;
-    flashInfo(concat({u"Flash cookie glueing back string: '", text, u"' (added ", part, u")"}));
+    flashInfo(concat({"Flash cookie glueing back string: '", text, "' (added ", part, ")"}));
     std::vector<FilePath> entries = files_.list(current);
     if (entries.empty()) {
       stoppedAtEntry = false;
@@ -122,7 +122,7 @@ std::u16string AgreementSearch::glueName(const FilePath& entry) {
     current = entries.front();
   }
   if (stoppedAtEntry && !endsWithHash(current.lastName())) text += current.lastName();
-  flashInfo(concat({u"Flash cookie glueing back string finished: '", text, u"' "}));
+  flashInfo(concat({"Flash cookie glueing back string finished: '", text, "' "}));
   return text;
 }
 
@@ -132,7 +132,7 @@ const AgreementSearch::SilverlightScan& AgreementSearch::silverlightScan() {
   scan.limit = files_.nowMillis() - kAgreementRecordLifetime;
   std::optional<FilePath> base = files_.silverlightBase();
   bool present = base && files_.exists(*base);
-  silverlightInfo(concat({u"Found dir: ", (base ? base->text() : std::u16string(u"(null)")), u" exists:",
+  silverlightInfo(concat({"Found dir: ", (base ? base->text() : std::u16string(u"(null)")), " exists:",
                           (present ? u"true" : u"false")}));
   if (present) {
     for (const FilePath& idFile : files_.findFiles(*base, kSiteIdFile)) {
@@ -141,10 +141,10 @@ const AgreementSearch::SilverlightScan& AgreementSearch::silverlightScan() {
         std::vector<FilePath>& sameSite = scan.sites[key];
         if (std::find(sameSite.begin(), sameSite.end(), idFile) == sameSite.end()) sameSite.push_back(idFile);
       } catch (const InputOutputError& error) {
-        silverlightInfo(concat({u"Error reading idFile at: ", idFile.text(), u". ", error.text()}));
+        silverlightInfo(concat({"Error reading idFile at: ", idFile.text(), ". ", error.text()}));
       } catch (const DataError& error) {
         // Too large to be a site id.
-        silverlightInfo(concat({u"Error reading idFile at: ", idFile.text(), u". ", error.text()}));
+        silverlightInfo(concat({"Error reading idFile at: ", idFile.text(), ". ", error.text()}));
       }
     }
   }
@@ -154,7 +154,7 @@ const AgreementSearch::SilverlightScan& AgreementSearch::silverlightScan() {
 
 std::optional<FoundAgreement> AgreementSearch::checkSilverlight(const std::optional<std::u16string>& domain) {
   const SilverlightScan& scan = silverlightScan();
-  silverlightInfo(concat({u"Trying domain: ", domain.value_or(u"")}));
+  silverlightInfo(concat({"Trying domain: ", domain.value_or(u"")}));
   if (!domain || scan.sites.empty()) return std::nullopt;
   auto site = scan.sites.find(kSiteKeyPrefix + foldCase(*domain));
   if (site == scan.sites.end()) return std::nullopt;
@@ -180,13 +180,13 @@ std::optional<std::u16string> AgreementSearch::readSilverlightRecord(const FileP
     std::u16string version = root->requireAttribute(u"version");
     std::int64_t timestamp = parsePlainLong(root->requireAttribute(u"timestamp"));
     if (timestamp <= limit) return std::nullopt;
-    silverlightInfo(concat({u"Found eula version (", version, u") in: ", file.text()}));
+    silverlightInfo(concat({"Found eula version (", version, ") in: ", file.text()}));
     return version;
   } catch (const InputOutputError& error) {
-    silverlightInfo(concat({u"Error reading xmlFile at: ", file.text(), u". ", error.text()}));
+    silverlightInfo(concat({"Error reading xmlFile at: ", file.text(), ". ", error.text()}));
   } catch (const DataError& error) {
     // Malformed XML, a missing attribute and a timestamp that is no number all end here.
-    silverlightInfo(concat({u"Error parsing xmlFile at: ", file.text(), u". ", error.text()}));
+    silverlightInfo(concat({"Error parsing xmlFile at: ", file.text(), ". ", error.text()}));
   }
   return std::nullopt;
 }
@@ -210,12 +210,12 @@ std::vector<FoundAgreement> findTrustedAgreements(AgreementStoreFiles& files, co
     std::optional<FoundAgreement> record;
     if (kind == u"oph") {
       std::optional<std::u16string> location = check->findAttribute(u"directory");
-      if (!location) flashInfo(concat({u"No directory attribute in flash cookie node ", check->toCompactString()}));
+      if (!location) flashInfo(concat({"No directory attribute in flash cookie node ", check->toCompactString()}));
       record = search.checkFlash(location);
     } else if (kind == u"silver") {
       std::optional<std::u16string> domain = check->findAttribute(u"domain");
       if (!domain)
-        silverlightInfo(concat({u"No domain attribute in silverlight cookie node ", check->toCompactString()}));
+        silverlightInfo(concat({"No domain attribute in silverlight cookie node ", check->toCompactString()}));
       record = search.checkSilverlight(domain);
     }
     if (record) found.push_back(*record);

@@ -45,14 +45,14 @@ std::optional<int> relaunchAsDesktopUser(const InstallOptions& options, const st
     TokenHandle primary = duplicateToken(desktopToken.get(), TOKEN_ALL_ACCESS, SecurityImpersonation, TokenPrimary);
     std::u16string program = seams.programPath();
     std::u16string commandLine = relaunchCommandLine(program, options);
-    log({u"In order to impersonate, we will relaunch ourself as ", program, u" with commandline ", commandLine},
+    log({"In order to impersonate, we will relaunch ourself as ", program, " with commandline ", commandLine},
         kLogInfo, kGroup);
     std::optional<ProcessStart> child =
         startProcess(program, commandLine, std::nullopt, currentDirectory(), false, true, primary.get());
-    log(u"Starts waiting for child process to exit", kLogInfo, kGroup);
+    log("Starts waiting for child process to exit", kLogInfo, kGroup);
     waitForObject(child->process.get(), INFINITE);
     std::int32_t exitCode = getExitCode(child->process.get());
-    log({u"Child process finsihed with exitcode ", toDecimal(exitCode), u" (0x", toHex(exitCode), u")"}, kLogInfo,
+    log({"Child process finsihed with exitcode ", toDecimal(exitCode), " (0x", toHex(exitCode), ")"}, kLogInfo,
         kGroup);
     if (exitCode >= 100 && exitCode <= 199) seams.preapproveControl(group);
     return exitCode;

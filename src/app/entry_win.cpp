@@ -49,7 +49,7 @@ int runInstaller() {
     loadRichEditLibrary();
   } catch (const Error& error) {
     richEditFailure = std::make_exception_ptr(InstallerError(
-        concat({u"Could not load the rich-text library Riched20.dll: ", error.text()}), std::current_exception()));
+        concat({"Could not load the rich-text library Riched20.dll: ", error.text()}), std::current_exception()));
   }
 
   RunContext context;
@@ -62,7 +62,7 @@ int runInstaller() {
       [&] {
         std::vector<std::u16string> arguments = commandLineArguments();
         InstallOptions options = InstallOptions::parse(arguments);
-        log({u"We are invoked with arguments ", join(arguments, u',')}, kLogInfo, u"installer");
+        log({"We are invoked with arguments ", join(arguments, u',')}, kLogInfo, u"installer");
         DiagnosticSettings settings =
             diagnosticSettings(options.has(u"logfile"), environmentVariable(std::u16string(u"FEROVANE_LOG")));
         context.silent = options.has(u"silent");

@@ -64,7 +64,7 @@ std::u16string faultName(DWORD code) {
   }
 }
 
-std::u16string hex(std::uintptr_t value) { return concat({u"0x", toHex(static_cast<std::int64_t>(value))}); }
+std::u16string hex(std::uintptr_t value) { return concat({"0x", toHex(static_cast<std::int64_t>(value))}); }
 
 // Set from the redirection until the error is thrown: a fault in between is not turned into a
 // second error (it would redirect again and again).
@@ -75,7 +75,7 @@ volatile bool gRedirecting = false;
 // Entered as if the faulting instruction had called it, so unwinding continues through the
 // faulting function's frame and its cleanups run.
 extern "C" [[noreturn]] __attribute__((used, noinline, force_align_arg_pointer)) void feroRaiseProcessorFault() {
-  std::u16string description = concat({faultName(gFaultCode), u" (", hex(gFaultCode), u") at ", hex(gFaultAddress)});
+  std::u16string description = concat({faultName(gFaultCode), " (", hex(gFaultCode), ") at ", hex(gFaultAddress)});
   if (gHasAccessInfo) {
     description += (gAccessKind == 1 ? u" writing " : gAccessKind == 8 ? u" executing " : u" reading ") + hex(gAccessAddress);
   }

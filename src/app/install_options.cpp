@@ -41,23 +41,23 @@ std::u16string relaunchCommandLine(const std::u16string& programPath, const Inst
   relaunched.set(u"restarted", u"");
   std::u16string line = quoteArgument(programPath);
   for (const auto& [name, value] : relaunched.values()) {
-    std::u16string element = concat({u"-", name});
-    if (!value.empty()) element += concat({u":", value});
-    line += concat({u" ", quoteArgument(element)});
+    std::u16string element = concat({"-", name});
+    if (!value.empty()) element += concat({":", value});
+    line += concat({" ", quoteArgument(element)});
   }
   return line;
 }
 
 std::u16string launcherCommandLine(const std::u16string& launcherPath, bool installOnly,
                                    const std::optional<std::u16string>& afterInstall) {
-  std::u16string line = concat({quoteArgument(launcherPath), u" -inv:installer"});
+  std::u16string line = concat({quoteArgument(launcherPath), " -inv:installer"});
   if (installOnly) line += u" -launcherwait -installonly";
-  if (afterInstall) line += concat({u" -afterinstall:", *afterInstall});
+  if (afterInstall) line += concat({" -afterinstall:", *afterInstall});
   return line;
 }
 
 std::u16string uninstallCommandLine(const std::u16string& launcherPath) {
-  return concat({quoteArgument(launcherPath), u" -uninstall -launchrunonce:false"});
+  return concat({quoteArgument(launcherPath), " -uninstall -launchrunonce:false"});
 }
 
 }  // namespace fero

@@ -15,7 +15,7 @@ std::u16string preacceptedListText(const std::vector<PreacceptedEula>& list) {
     if (i > 0) text += u',';
     text += list[i].text();
   }
-  return concat({text, u"}"});
+  return concat({text, "}"});
 }
 
 namespace {
@@ -23,8 +23,8 @@ namespace {
 constexpr char16_t kGroupInstaller[] = u"installer";
 constexpr char16_t kGroupUninstall[] = u"uninst";
 
-void info(std::u16string_view message, std::u16string_view group = kGroupInstaller) {
-  log(message, kLogInfo, group);
+void info(TextPart message, std::u16string_view group = kGroupInstaller) {
+  log({message}, kLogInfo, group);
 }
 
 ByteArray utf8Bytes(std::u16string_view text) { return ByteArray::copyOf(toUtf8(text)); }
@@ -57,7 +57,7 @@ class InstallSequence {
 
     // 3. Relaunch as the desktop user.
     if (options_.has(u"restarted")) {
-      info(u"We are restarted; we will assume we have correct priviliges");
+      info("We are restarted; we will assume we have correct priviliges");
     } else if (auto exitCode = system_.relaunchAsDesktopUser(options_, config_, *prompt_)) {
       return *exitCode;
     }
@@ -65,7 +65,7 @@ class InstallSequence {
     // 4. Which agreement is already accepted.
     accepted_ = preacceptedEula();
     if (!accepted_ && context_.silent) {
-      info(u"Installer is silent so we cannot show an eula; exists");
+      info("Installer is silent so we cannot show an eula; exists");
       return kExitNoAgreement;
     }
 
@@ -89,16 +89,16 @@ class InstallSequence {
       return kExitReinstallDeclined;
     }
     if (!accepted_) {
-      info(concat({u"Shows eula ", config_.selectedEula.id}), kGroupUninstall);
+      info(concat({"Shows eula ", config_.selectedEula.id}), kGroupUninstall);
       if (!system_.showAgreement(config_.selectedEula)) {
-        info(u"Eula was rejected", kGroupUninstall);
+        info("Eula was rejected", kGroupUninstall);
         return kExitNoAgreement;
       }
-      info(u"Eula was accepted", kGroupUninstall);
+      info("Eula was accepted", kGroupUninstall);
       // 8. Accepted in the dialog.
       accepted_ = AcceptedEula{config_.selectedEula.id, u"installerwindow", config_.selectedEula.rtfText};
     } else {
-      info(u"We do not prompt for an eula", kGroupUninstall);
+      info("We do not prompt for an eula", kGroupUninstall);
     }
     FilePath cleanDir = installDir;
     // The programs a running client may run from there: this package's and the recorded launcher.
@@ -111,11 +111,11 @@ class InstallSequence {
       if (launcher != previous->end()) programNames.push_back(launcher->second);
     }
     system_.stopRunningClient(config_.group, cleanDir, programNames);
-    info(concat({u"We will uninstall everything before reinstalling. Installation directory is ", cleanDir.text()}),
+    info(concat({"We will uninstall everything before reinstalling. Installation directory is ", cleanDir.text()}),
          kGroupUninstall);
-    info(u"Uninstalls for user", kGroupUninstall);
+    info("Uninstalls for user", kGroupUninstall);
     system_.removePreviousVersion(cleanDir, config_);
-    info(u"We are finished uninstalling old version", kGroupUninstall);
+    info("We are finished uninstalling old version", kGroupUninstall);
 
     // 9. The debug message after the removal.
     if (config_.promptAfterUninstall || options_.has(u"promptafteruninstall")) {
@@ -127,7 +127,7 @@ class InstallSequence {
     writePayloadFile(extraFiles, u"eula.rtf", kNoModificationTime, utf8Bytes(accepted_->rtfText));
     if (!config_.group.empty()) {
       writePayloadFile(extraFiles, u"ferolauncher-global.txt", kNoModificationTime,
-                       utf8Bytes(concat({u"\uFEFFgroup:", config_.group, u"\r\n"})));
+                       utf8Bytes(concat({u"\uFEFFgroup:", config_.group, "\r\n"})));
     }
 
     // 11. The installation directory.
@@ -157,12 +157,12 @@ class InstallSequence {
 
     // 14. The uninstall entry.
     const std::u16string localizedName = text(LocalizedMessage(u"ProductName", config_.group));
-    system_.writeUninstallEntry(launcher, customIcon, concat({u"Ferovane Streaming Services", config_.group}),
+    system_.writeUninstallEntry(launcher, customIcon, concat({"Ferovane Streaming Services", config_.group}),
                                 localizedName);
 
     // 15. Shortcuts.
     if (pminstall_) {
-      info(u"Will not create shortcuts etc since we are doing a pm install");
+      info("Will not create shortcuts etc since we are doing a pm install");
     } else if (!createShortcuts(installDir, launcher, customIcon, localizedName)) {
       return kExitFailed;
     }
@@ -178,9 +178,9 @@ class InstallSequence {
 
     // 20. The Silverlight offer.
     if (config_.silverlightOffer) {
-      info(u"Shows korean silverlight dialog");
+      info("Shows korean silverlight dialog");
       if (system_.showSilverlightOffer(config_)) {
-        info(u"Launches silverlight page");
+        info("Launches silverlight page");
         auto page = config_.settings.find(kSettingSilverlightPage);
         system_.openPage(page != config_.settings.end() ? page->second : std::u16string(kSilverlightPage));
       }
@@ -216,17 +216,17 @@ class InstallSequence {
     if (!accepted && options_.has(u"accepteulaalways")) {
       accepted = AcceptedEula{config_.selectedEula.id, u"installeralways", config_.selectedEula.rtfText};
       info(concat(
-          {u"No eula was accepted; but we are instructed to accept whatever eula we like to display which is for ",
+          {"No eula was accepted; but we are instructed to accept whatever eula we like to display which is for ",
            accepted->id}));
     }
     if (accepted) {
-      info(concat({u"We DID have a preaccepted eula we could use. Preaccepted eulas are ",
-                   preacceptedListText(candidates), u" and we preaccepted eula ", accepted->id}));
+      info(concat({"We DID have a preaccepted eula we could use. Preaccepted eulas are ",
+                   preacceptedListText(candidates), " and we preaccepted eula ", accepted->id}));
     } else {
       std::vector<std::u16string> ids;
       for (const auto& entry : config_.eulaTexts) ids.push_back(entry.first);
-      info(concat({u"We did NOT have a preaccepted eula we could use. Preaccpeted eulas are ",
-                   preacceptedListText(candidates), u" and we will require user to select an eula in ",
+      info(concat({"We did NOT have a preaccepted eula we could use. Preaccpeted eulas are ",
+                   preacceptedListText(candidates), " and we will require user to select an eula in ",
                    join(ids, u',')}));
     }
     return accepted;
@@ -242,8 +242,8 @@ class InstallSequence {
         if (own == path) return path;
       }
     }
-    log({u"The recorded installation directory ", recorded, u" is not one of this product's own; cleans ",
-         config_.installDir->text(), u" instead"},
+    log({"The recorded installation directory ", recorded, " is not one of this product's own; cleans ",
+         config_.installDir->text(), " instead"},
         kLogWarning, kGroupUninstall);
     return *config_.installDir;
   }
@@ -262,11 +262,11 @@ class InstallSequence {
     const std::u16string license = text(LocalizedMessage(u"StartMenuLicense"));
     const std::u16string uninstall = text(LocalizedMessage(u"StartMenuUninstall", config_.group));
     const StartMenuShortcut shortcuts[] = {
-        {folder.join(concat({localizedName, u".lnk"})), launcher, std::u16string(kStartMenuArguments), installDir,
+        {folder.join(concat({localizedName, ".lnk"})), launcher, std::u16string(kStartMenuArguments), installDir,
          customIcon, 0},
-        {folder.join(concat({license, u".lnk"})), installDir.join(u"eula.rtf"), std::nullopt, installDir, std::nullopt,
+        {folder.join(concat({license, ".lnk"})), installDir.join(u"eula.rtf"), std::nullopt, installDir, std::nullopt,
          0},
-        {folder.join(concat({uninstall, u".lnk"})), launcher, std::u16string(kStartMenuUninstallArguments), installDir,
+        {folder.join(concat({uninstall, ".lnk"})), launcher, std::u16string(kStartMenuUninstallArguments), installDir,
          config_.customIcon ? std::optional<FilePath>(installDir.join(u"custom-error.ico")) : launcher,
          config_.customIcon ? 0 : 1},
     };
@@ -304,7 +304,7 @@ class InstallSequence {
   void startLauncher(const FilePath& launcher) {
     const bool installOnly = options_.has(u"installonly");
     const std::u16string commandLine = launcherCommandLine(launcher.text(), installOnly, config_.afterInstall);
-    info(concat({u"We are finished installing and will invoke the plugin as ", commandLine}));
+    info(concat({"We are finished installing and will invoke the plugin as ", commandLine}));
     try {
       system_.startLauncher(commandLine);
     } catch (const IoError& error) {
@@ -312,11 +312,11 @@ class InstallSequence {
       ask(LocalizedMessage(u"CouldNotExecute_program_errormsg", launcher.text(), error.systemText()), kStyleOk, 0);
       return;
     }
-    info(u"Plugin successfully invoked");
+    info("Plugin successfully invoked");
     if (installOnly) {
-      info(u"Waits for plugin to exit");
+      info("Waits for plugin to exit");
       system_.waitForLauncher();
-      info(u"Plugin has exit");
+      info("Plugin has exit");
     }
   }
 

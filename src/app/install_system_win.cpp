@@ -126,7 +126,7 @@ class WindowsInstallSystem : public InstallSystem {
       installTree_ = tracker_.createDirectories(installBaseOf(directory, user_).value_or(directory), directory);
       return true;
     } catch (const InputOutputError& error) {
-      log({u"When creating the installation directory: ", error.text()}, kLogWarning, u"installer");
+      log({"When creating the installation directory: ", error.text()}, kLogWarning, u"installer");
       return false;
     }
   }
@@ -176,7 +176,7 @@ class WindowsInstallSystem : public InstallSystem {
     try {
       if (programs) shortcutTree_ = tracker_.createDirectories(*programs, folder);
     } catch (const InputOutputError& error) {
-      log({u"When creating the start-menu folder: ", error.text()}, kLogWarning, u"installer");
+      log({"When creating the start-menu folder: ", error.text()}, kLogWarning, u"installer");
     }
   }
 
@@ -219,7 +219,7 @@ class WindowsInstallSystem : public InstallSystem {
  private:
   OwnedDirectory& installTree(const FilePath& directory) {
     if (!installTree_ || installTree_->path() != directory)
-      throw InstallerError(concat({u"No installation directory ", directory.text()}));
+      throw InstallerError(concat({"No installation directory ", directory.text()}));
     return *installTree_;
   }
 

@@ -9,6 +9,8 @@ if(FERO_WINDOWS)
     "${CMAKE_SOURCE_DIR}/src/app/main_win.cpp"
     "${CMAKE_SOURCE_DIR}/src/app/setupwinbase.rc")
   target_link_libraries(setupwinbase-stub PRIVATE fero)
+  set_source_files_properties("${CMAKE_SOURCE_DIR}/src/app/setupwinbase.rc" PROPERTIES OBJECT_DEPENDS
+                              "${CMAKE_SOURCE_DIR}/src/app/setupwinbase.ico;${CMAKE_SOURCE_DIR}/src/app/setupwinbase.manifest")
   # Sections lie 512 bytes apart in the file, not a page: 20 KB less to download. The package
   # builder starts the resource section on a page, so that a loader that maps files itself
   # (Wine) still maps the payload straight from the file instead of reading all of it into

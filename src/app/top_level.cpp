@@ -56,7 +56,7 @@ int runWithTopLevelHandler(RunContext& context, const std::function<int()>& body
   if (context.prompt) {
     context.prompt->ask(LocalizedMessage(u"ErrorDuringInstallation", description), kStyleOk, 0);
   } else if (!context.silent && services.englishBox) {
-    services.englishBox(concat({u"An error occured during installation: ", description}),
+    services.englishBox(concat({"An error occured during installation: ", description}),
                         u"Ferovane Streaming Services");
   }
   return kExitUnexpectedError;

@@ -10,9 +10,9 @@ namespace fero {
 
 namespace {
 
-[[noreturn]] void fail(const char16_t* message) { throw ParseError(message); }
-[[noreturn]] void fail(const char16_t* message, std::uint64_t value) {
-  throw ParseError(message + toDecimal(static_cast<std::int64_t>(value)));
+[[noreturn]] void fail(TextPart message) { throw ParseError(concat({message})); }
+[[noreturn]] void fail(TextPart message, std::uint64_t value) {
+  throw ParseError(concat({message, toDecimal(static_cast<std::int64_t>(value))}));
 }
 
 char16_t upperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
@@ -45,7 +45,7 @@ class PendingUnit {
 // A byte that must come because a character has begun.
 int byteInCharacter(ByteSource& source) {
   int b = source.readByte();
-  if (b == kEndOfInput) fail(u"EOF in the middle of a character");
+  if (b == kEndOfInput) fail("EOF in the middle of a character");
   return b;
 }
 
@@ -54,7 +54,7 @@ class AsciiDecoder : public ByteDecoder {
   explicit AsciiDecoder(ByteSource& source) : source_(source) {}
   int read() override {
     int b = source_.readByte();
-    if (b > 127) fail(u"Not 7-bit ASCII: ", b);
+    if (b > 127) fail("Not 7-bit ASCII: ", b);
     return b;
   }
 
@@ -86,7 +86,7 @@ const std::array<char16_t, 96>* latinUpperTable(int part) {
     case 2:
       return &kLatin2Upper;
     default:
-      throw UnsupportedEncodingError(concat({u"ISO_8859_", toDecimal(part)}));
+      throw UnsupportedEncodingError(concat({"ISO_8859_", toDecimal(part)}));
   }
 }
 
@@ -96,7 +96,7 @@ class LatinDecoder : public ByteDecoder {
   int read() override {
     int b = source_.readByte();
     if (b < 128) return b;
-    if (b < 160) fail(u"Invalid ISO-8859-X byte: ", b);
+    if (b < 160) fail("Invalid ISO-8859-X byte: ", b);
     return upper_[b - 160];
   }
 
@@ -123,7 +123,7 @@ class Utf8Decoder : public ByteDecoder {
     std::uint32_t smallest;
     std::uint32_t value;
     if (first < 192) {
-      fail(u"Illegal UTF-8 start ", first);
+      fail("Illegal UTF-8 start ", first);
     } else if (first < 224) {
       extra = 1, smallest = 0x80, value = first & 0x1F;
     } else if (first < 240) {
@@ -131,18 +131,18 @@ class Utf8Decoder : public ByteDecoder {
     } else if (first < 248) {
       extra = 3, smallest = 0x10000, value = first & 0x07;
     } else {
-      fail(u"Illegal UTF-8 start ", first);
+      fail("Illegal UTF-8 start ", first);
     }
     for (int i = 0; i < extra; ++i) {
       int b = source_.readByte();
-      if (b == kEndOfInput) fail(u"EOF in the middle of an UTF sequence");
-      if (b < 128 || b > 191) fail(u"Illegal UTF-8 continuation ", b);
+      if (b == kEndOfInput) fail("EOF in the middle of an UTF sequence");
+      if (b < 128 || b > 191) fail("Illegal UTF-8 continuation ", b);
       value = (value << 6) | (b & 0x3F);
     }
     maySwitch_ = false;
     // The two-byte form of 0 is how some writers embed a NUL; it is accepted.
-    if (value < smallest && !(extra == 1 && value == 0)) fail(u"Overlong UTF-8 encoding of ", value);
-    if (value > 0x10FFFF) fail(u"Non-unicode codepoint ", value);
+    if (value < smallest && !(extra == 1 && value == 0)) fail("Overlong UTF-8 encoding of ", value);
+    if (value > 0x10FFFF) fail("Non-unicode codepoint ", value);
     return pending_.deliver(value);
   }
 
@@ -190,7 +190,7 @@ class Utf32Decoder : public ByteDecoder {
 
   // Delivers a code point that auto-detection assembled itself.
   int deliver(std::uint32_t value) {
-    if (value > 0x10FFFF) fail(u"Non-unicode codepoint ", value);
+    if (value > 0x10FFFF) fail("Non-unicode codepoint ", value);
     return pending_.deliver(value);
   }
 
@@ -218,7 +218,7 @@ class AutoDetectDecoder : public ByteDecoder {
       case kUtf32:
         return readUtf32();
       default:
-        throw Error(concat({u"Stange autodetector state ", toDecimal(static_cast<std::int64_t>(state_))}));
+        throw Error(concat({"Stange autodetector state ", toDecimal(static_cast<std::int64_t>(state_))}));
     }
   }
 
@@ -257,12 +257,12 @@ class AutoDetectDecoder : public ByteDecoder {
       return b;
     }
     if (b == 0xFE) {
-      if (byteInCharacter(source_) != 0xFF) fail(u"Unrecognized byte-order mark");
+      if (byteInCharacter(source_) != 0xFF) fail("Unrecognized byte-order mark");
       delegate_ = std::make_unique<Utf16Decoder>(source_, true);
       return delegate_->read();
     }
     if (b == 0xFF) {
-      if (byteInCharacter(source_) != 0xFE) fail(u"Unrecognized byte-order mark");
+      if (byteInCharacter(source_) != 0xFE) fail("Unrecognized byte-order mark");
       return readLittleEndian();
     }
     return startUtf8(false, b);
@@ -308,7 +308,7 @@ class AutoDetectDecoder : public ByteDecoder {
       delegate_ = std::make_unique<Utf16Decoder>(source_, true);
       return delegate_->read();
     }
-    fail(u"Cannot detect UTF-16 byte order");
+    fail("Cannot detect UTF-16 byte order");
   }
 
   int readUtf32() {
@@ -318,7 +318,7 @@ class AutoDetectDecoder : public ByteDecoder {
     if (b == 0 && c == 0) return startUtf32(true, byteInCharacter(source_) << 8 | byteInCharacter(source_));
     int d = byteInCharacter(source_);
     int e = byteInCharacter(source_);
-    if (d != 0 || e != 0) fail(u"Cannot detect UTF-32 byte order");
+    if (d != 0 || e != 0) fail("Cannot detect UTF-32 byte order");
     return startUtf32(false, b | c << 8);
   }
 

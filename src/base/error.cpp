@@ -31,12 +31,12 @@ IoError::IoError(std::uint32_t code, std::u16string systemText, std::optional<st
     : InputOutputError(u""), code_(code), systemText_(std::move(systemText)), path_(std::move(path)) {}
 
 static std::u16string codeText(std::uint32_t code, const std::u16string& systemText) {
-  return concat({u"[", fromUtf8(std::to_string(code)), u"] ", systemText});
+  return concat({"[", fromUtf8(std::to_string(code)), "] ", systemText});
 }
 
 std::u16string IoError::text() const {
   std::u16string result = codeText(code_, systemText_);
-  return path_ ? concat({*path_, u": ", result}) : result;
+  return path_ ? concat({*path_, ": ", result}) : result;
 }
 
 SystemError::SystemError(std::uint32_t code, std::u16string systemText)
@@ -47,7 +47,7 @@ std::u16string SystemError::text() const { return codeText(code_, systemText_); 
 ParseError::ParseError(std::u16string message, std::optional<std::u16string> position, std::exception_ptr cause)
     : DataError(std::move(message), std::move(cause)), position_(std::move(position)) {}
 
-std::u16string ParseError::text() const { return position_ ? concat({*position_, u": ", message()}) : message(); }
+std::u16string ParseError::text() const { return position_ ? concat({*position_, ": ", message()}) : message(); }
 
 const Error* errorOf(const std::exception_ptr& error) {
   if (!error) return nullptr;

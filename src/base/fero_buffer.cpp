@@ -14,12 +14,12 @@ namespace {
 
 [[noreturn]] void shortOf(const char16_t* operation, std::size_t count) {
   throw DataError(
-      concat({u"FeroBuffer not large enough (", toDecimal(static_cast<std::int64_t>(count)), u") for ", operation}));
+      concat({"FeroBuffer not large enough (", toDecimal(static_cast<std::int64_t>(count)), ") for ", operation}));
 }
 
 // A call with impossible arguments: a fault of the caller, not of the data.
 [[noreturn]] void assertionFailed(const std::u16string& message) {
-  log(u"Assertion failed", kLogError, u"assert");
+  log("Assertion failed", kLogError, u"assert");
   throw DataError(message);
 }
 
@@ -65,11 +65,11 @@ FeroBuffer::FeroBuffer(ByteArray array, std::int64_t offset, std::int64_t length
   const auto size = static_cast<std::int64_t>(array.size());
   if (offset < 0 || (offset != 0 && offset >= size)) {
     assertionFailed(concat(
-        {u"Attempt to start FeroBuffer from offset ", toDecimal(offset), u" in ", toDecimal(size), u"-byte array"}));
+        {"Attempt to start FeroBuffer from offset ", toDecimal(offset), " in ", toDecimal(size), "-byte array"}));
   }
   if (length < 0 || length > size) {
     assertionFailed(
-        concat({u"Attempt to create ", toDecimal(length), u"-byte FeroBuffer from ", toDecimal(size), u"-byte array"}));
+        concat({"Attempt to create ", toDecimal(length), "-byte FeroBuffer from ", toDecimal(size), "-byte array"}));
   }
   data_ = std::move(array);
   readIndex_ = static_cast<std::size_t>(offset);
@@ -129,9 +129,9 @@ std::int64_t FeroBuffer::readLong() {
 }
 
 ByteArray FeroBuffer::readBytes(std::int64_t n) {
-  if (n < 0) throw DataError(concat({u"FeroBuffer cannot read negative bytes in readBytes(). ", toDecimal(n)}));
+  if (n < 0) throw DataError(concat({"FeroBuffer cannot read negative bytes in readBytes(). ", toDecimal(n)}));
   if (static_cast<std::uint64_t>(n) > count_) {
-    throw DataError(concat({u"FeroBuffer not large enough for readBytes(). ", toDecimal(n), u" > ",
+    throw DataError(concat({"FeroBuffer not large enough for readBytes(). ", toDecimal(n), " > ",
                             toDecimal(static_cast<std::int64_t>(count_))}));
   }
   if (n == 0) return ByteArray();
@@ -168,10 +168,10 @@ std::u16string FeroBuffer::decodeReadable(std::size_t n, std::u16string_view cha
 std::u16string FeroBuffer::readString(std::int64_t n) { return readString(n, u""); }
 
 std::u16string FeroBuffer::readString(std::int64_t n, std::u16string_view charset) {
-  if (n < 0) throw DataError(concat({u"readString in Ferobuffer: ", toDecimal(n), u" < 0"}));
+  if (n < 0) throw DataError(concat({"readString in Ferobuffer: ", toDecimal(n), " < 0"}));
   if (static_cast<std::uint64_t>(n) > count_) {
     throw DataError(
-        concat({u"readString in Ferobuffer: ", toDecimal(n), u" > ", toDecimal(static_cast<std::int64_t>(count_))}));
+        concat({"readString in Ferobuffer: ", toDecimal(n), " > ", toDecimal(static_cast<std::int64_t>(count_))}));
   }
   if (n == 0) return u"";
   return decodeReadable(static_cast<std::size_t>(n), charset);
@@ -180,10 +180,10 @@ std::u16string FeroBuffer::readString(std::int64_t n, std::u16string_view charse
 std::u16string FeroBuffer::readString() {
   const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(peekBigEndian(4, u"readInt()")));
   // The length prefix stays unread when the string is short, like every other failed read.
-  if (n < 0) throw DataError(concat({u"readString in Ferobuffer: ", toDecimal(n), u" < 0"}));
+  if (n < 0) throw DataError(concat({"readString in Ferobuffer: ", toDecimal(n), " < 0"}));
   if (static_cast<std::uint64_t>(n) > count_ - 4) {
     throw DataError(concat(
-        {u"readString in Ferobuffer: ", toDecimal(n), u" > ", toDecimal(static_cast<std::int64_t>(count_ - 4))}));
+        {"readString in Ferobuffer: ", toDecimal(n), " > ", toDecimal(static_cast<std::int64_t>(count_ - 4))}));
   }
   consume(4);
   return readString(n);
@@ -192,7 +192,7 @@ std::u16string FeroBuffer::readString() {
 std::vector<std::int16_t> FeroBuffer::readShortArray(std::int64_t n) {
   if (n < 0 || static_cast<std::uint64_t>(n) > count_ / 2) {
     throw DataError(concat(
-        {u"Cannot read ", toDecimal(n), u" shorts in buffer of size ", toDecimal(static_cast<std::int64_t>(count_))}));
+        {"Cannot read ", toDecimal(n), " shorts in buffer of size ", toDecimal(static_cast<std::int64_t>(count_))}));
   }
   std::vector<std::int16_t> values(static_cast<std::size_t>(n));
   for (auto& value : values) value = readShort();
@@ -203,7 +203,7 @@ std::u16string FeroBuffer::readCString() {
   std::int64_t end = indexOf(0, 0);
   if (end < 0)
     throw DataError(
-        concat({u"Did not find 0 terminator. Buffer size is ", toDecimal(static_cast<std::int64_t>(count_))}));
+        concat({"Did not find 0 terminator. Buffer size is ", toDecimal(static_cast<std::int64_t>(count_))}));
   std::u16string text = readString(end);
   consume(1);
   return text;
@@ -227,7 +227,7 @@ void FeroBuffer::readStringMap(std::map<std::u16string, std::u16string>& map) {
 }
 
 std::int64_t FeroBuffer::skip(std::int64_t n) {
-  if (n < 0) assertionFailed(concat({u"Cannot skip negative length: ", toDecimal(n)}));
+  if (n < 0) assertionFailed(concat({"Cannot skip negative length: ", toDecimal(n)}));
   std::size_t skipped = static_cast<std::uint64_t>(n) < count_ ? static_cast<std::size_t>(n) : count_;
   consume(skipped);
   return static_cast<std::int64_t>(skipped);
@@ -261,8 +261,8 @@ void FeroBuffer::makeRoom(std::size_t extra) {
   const std::size_t capacity = data_.size();
   if (extra > kMaxCapacity || count_ + extra > kMaxCapacity) {
     std::u16string message =
-        concat({u"Had ", toDecimal(static_cast<std::int64_t>(count_)), u" bytes. Wanted additional ",
-                toDecimal(static_cast<std::int64_t>(extra)), u" bytes"});
+        concat({"Had ", toDecimal(static_cast<std::int64_t>(count_)), " bytes. Wanted additional ",
+                toDecimal(static_cast<std::int64_t>(extra)), " bytes"});
     log(message, kLogError, u"FeroBuffer");
     throw Error(message);
   }
@@ -271,14 +271,14 @@ void FeroBuffer::makeRoom(std::size_t extra) {
   while (grown <= needed) grown = grown * 3 / 2;
   grown = std::min<std::uint64_t>(grown, kMaxCapacity);
   if (grown == capacity && !data_.isView()) {
-    log({u"Asked for resize ferobuffer, when not needed: ", toDecimal(static_cast<std::int64_t>(capacity)), u" ",
+    log({"Asked for resize ferobuffer, when not needed: ", toDecimal(static_cast<std::int64_t>(capacity)), " ",
          toDecimal(static_cast<std::int64_t>(extra))},
         kLogError, u"FeroBuffer");
     return;
   }
   if (grown > kErrorCapacity) {
-    log({u"Ferobuffer resized to more than error size; needs ", toDecimal(static_cast<std::int64_t>(capacity)), u" + ",
-         toDecimal(static_cast<std::int64_t>(extra)), u", allocated ", toDecimal(static_cast<std::int64_t>(grown))},
+    log({"Ferobuffer resized to more than error size; needs ", toDecimal(static_cast<std::int64_t>(capacity)), " + ",
+         toDecimal(static_cast<std::int64_t>(extra)), ", allocated ", toDecimal(static_cast<std::int64_t>(grown))},
         kLogError, u"FeroBuffer");
   }
   ByteArray larger(static_cast<std::size_t>(grown));
@@ -300,9 +300,9 @@ void FeroBuffer::write(const std::uint8_t* bytes, std::size_t length) {
 
 void FeroBuffer::write(const ByteArray& bytes, std::size_t offset, std::size_t length) {
   if (offset > bytes.size() || length > bytes.size() - offset) {
-    assertionFailed(concat({u"Attempt to write ", toDecimal(static_cast<std::int64_t>(length)), u" bytes from offset ",
-                            toDecimal(static_cast<std::int64_t>(offset)), u" of a ",
-                            toDecimal(static_cast<std::int64_t>(bytes.size())), u"-byte array"}));
+    assertionFailed(concat({"Attempt to write ", toDecimal(static_cast<std::int64_t>(length)), " bytes from offset ",
+                            toDecimal(static_cast<std::int64_t>(offset)), " of a ",
+                            toDecimal(static_cast<std::int64_t>(bytes.size())), "-byte array"}));
   }
   write(bytes.data() + offset, length);
 }

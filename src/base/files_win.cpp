@@ -158,7 +158,7 @@ std::u16string absolute(const FilePath& path) {
 std::vector<std::u16string> listNames(const FilePath& directory, const NameFilter& filter) {
   std::vector<std::u16string> names;
   std::u16string pattern =
-      directory.components().empty() ? concat({directory.root(), u"*"}) : concat({directory.text(), u"\\*"});
+      directory.components().empty() ? concat({directory.root(), "*"}) : concat({directory.text(), "\\*"});
   WIN32_FIND_DATAW data;
   FindHandle search(FindFirstFileW(wide(pattern), &data));
   if (!search) return names;
@@ -210,7 +210,7 @@ std::u16string tempFolder() {
   if (length == 0) throwLastIoError();
   if (length > needed) {
     throw InputOutputError(concat(
-        {u"Unexpected lengths ", fromAscii(std::to_string(needed)), u" and ", fromAscii(std::to_string(length))}));
+        {"Unexpected lengths ", fromAscii(std::to_string(needed)), " and ", fromAscii(std::to_string(length))}));
   }
   buffer.resize(length);
   return buffer;

@@ -20,7 +20,7 @@ void log(std::u16string_view message, LogLevel level, std::u16string_view group)
   gHandler(call);
 }
 
-void log(std::initializer_list<std::u16string_view> parts, LogLevel level, std::u16string_view group) {
+void log(std::initializer_list<TextPart> parts, LogLevel level, std::u16string_view group) {
   if (gHandler == nullptr) return;
   log(concat(parts), level, group);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_part.h"
+
 namespace fero {
 
 class Error;
@@ -46,7 +48,12 @@ void setLogHandler(LogHandler handler);
 void log(std::u16string_view message, LogLevel level = kLogInfo, std::u16string_view group = u"");
 // A message given in parts, joined only when there is a handler to take it: one call at each
 // place that logs instead of a message built there.
-void log(std::initializer_list<std::u16string_view> parts, LogLevel level, std::u16string_view group);
+void log(std::initializer_list<TextPart> parts, LogLevel level, std::u16string_view group);
+// A message that is one ASCII literal.
+template <std::size_t N>
+void log(const char (&message)[N], LogLevel level = kLogInfo, std::u16string_view group = u"") {
+  log({TextPart(message)}, level, group);
+}
 // An error with a description; its stack trace is printed by the logger.
 void log(const Error& error, std::u16string_view description, LogLevel level, std::u16string_view group);
 void log(const LogObject& object, LogLevel level = kLogInfo, std::u16string_view group = u"");

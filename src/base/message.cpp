@@ -31,13 +31,13 @@ LocalizedMessage::LocalizedMessage(std::u16string key, std::u16string first, std
 
 std::u16string LocalizedMessage::describe() const {
   if (!arguments_) return key_;
-  return concat({key_, u" ", joined(*arguments_)});
+  return concat({key_, " ", joined(*arguments_)});
 }
 
 std::u16string LocalizedMessage::text(const MessageTable& table) const {
   auto found = table.find(key_);
   if (found == table.end()) {
-    log({u"Missing translation for ", key_}, kLogError, u"");
+    log({"Missing translation for ", key_}, kLogError, u"");
     return describe();
   }
   return formatMessage(found->second, arguments_ ? *arguments_ : std::vector<std::u16string>{});
@@ -61,7 +61,7 @@ std::u16string formatMessage(const std::u16string& format,
       continue;
     }
     if (i + 1 == format.size()) {
-      log({u"Format ", format, u" ends with a single %"}, kFlaggedWarning, u"StringMisc");
+      log({"Format ", format, " ends with a single %"}, kFlaggedWarning, u"StringMisc");
       break;
     }
     char16_t next = format[++i];
@@ -87,11 +87,11 @@ std::u16string formatMessage(const std::u16string& format,
       }
       if (index > highest) highest = index;
     } else {
-      log({u"Format ", format, u" refer to argument larger than given."}, kFlaggedWarning, u"StringMisc");
+      log({"Format ", format, " refer to argument larger than given."}, kFlaggedWarning, u"StringMisc");
     }
   }
   if (highest < arguments.size()) {
-    log({u"Too many (unused) arguments to format string: ", format}, kLogWarning, u"StringMisc");
+    log({"Too many (unused) arguments to format string: ", format}, kLogWarning, u"StringMisc");
   }
   return result;
 }

@@ -197,7 +197,7 @@ void deleteOpenedEntry(HANDLE entry, const FilePath& path) {
 
 std::shared_ptr<OwnedDirectory> OwnedDirectory::open(const FilePath& known, const FilePath& path, bool create,
                                                      std::vector<Created>* created) {
-  if (!atOrBelow(known, path)) throw RefusedEntry(path, concat({u"it is not inside ", known.text()}));
+  if (!atOrBelow(known, path)) throw RefusedEntry(path, concat({"it is not inside ", known.text()}));
   FileHandle handle(CreateFileW(reinterpret_cast<const wchar_t*>(known.text().c_str()), kDirectoryAccess, kShareAll,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) throwLastIoError(known.text());
@@ -314,7 +314,7 @@ std::u16string OwnedDirectory::moveHereUnderFreshName(HANDLE entry) const {
   static std::uint32_t counter = 0;
   const std::uint32_t seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
   for (int attempt = 0;; ++attempt) {
-    std::u16string name = concat({u"fer", toHex(static_cast<std::int32_t>((seed + counter++) & 0xFFFF)), u".tmp"});
+    std::u16string name = concat({"fer", toHex(static_cast<std::int32_t>((seed + counter++) & 0xFFFF)), ".tmp"});
     try {
       moveHere(entry, name);
       return name;

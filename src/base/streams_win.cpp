@@ -25,7 +25,7 @@ void checkRange(std::size_t size, std::int64_t offset, std::int64_t count) {
   }
 }
 
-[[noreturn]] void throwClosed(const std::u16string& name) { throw InputOutputError(concat({name, u": is closed"})); }
+[[noreturn]] void throwClosed(const std::u16string& name) { throw InputOutputError(concat({name, ": is closed"})); }
 
 FileHandle openFile(const FilePath& path, DWORD access, DWORD creation) {
   FileHandle file(CreateFileW(wide(path.text()), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation, 0,
@@ -108,7 +108,7 @@ std::string readFileBounded(const FilePath& path, std::size_t maxBytes) {
     filled += static_cast<std::size_t>(count);
     if (filled > maxBytes) {
       throw DataError(
-          concat({path.text(), u": more than ", toDecimal(static_cast<std::int64_t>(maxBytes)), u" bytes"}));
+          concat({path.text(), ": more than ", toDecimal(static_cast<std::int64_t>(maxBytes)), " bytes"}));
     }
   }
   stream->close();
@@ -131,7 +131,7 @@ void FileOutputStream::write(const std::uint8_t* data, std::size_t size, std::in
   DWORD written = 0;
   checkIo(WriteFile(handle_.get(), data + offset, wanted, &written, nullptr), name_);
   if (written != wanted) {
-    throw InputOutputError(concat({name_, u": wrote ", toDecimal(written), u" of ", toDecimal(wanted), u" bytes"}));
+    throw InputOutputError(concat({name_, ": wrote ", toDecimal(written), " of ", toDecimal(wanted), " bytes"}));
   }
 }
 

@@ -56,7 +56,7 @@ struct NumberProblem {
   std::u16string reason;
 };
 
-[[noreturn]] void problem(std::u16string_view reason) { throw NumberProblem{std::u16string(reason)}; }
+[[noreturn]] void problem(TextPart reason) { throw NumberProblem{concat({reason})}; }
 
 NumberText prepareNumber(std::u16string_view input) {
   NumberText number;
@@ -73,10 +73,10 @@ NumberText prepareNumber(std::u16string_view input) {
     group = 5;
     text.remove_prefix(2);
     // "0x" alone is no number.
-    if (text.empty()) problem(u"Empty string");
+    if (text.empty()) problem("Empty string");
     number.digits = text;
   } else {
-    if (text.empty()) problem(u"Empty string");
+    if (text.empty()) problem("Empty string");
     if (text.size() >= 2) {
       int weight;
       if (text.back() == u'i' && text.size() >= 3) {
@@ -106,7 +106,7 @@ NumberText prepareNumber(std::u16string_view input) {
     std::size_t reference = decimalPoint != std::u16string::npos ? decimalPoint : d.size();
     for (std::size_t i = 0; i < d.size(); ++i) {
       std::size_t distance = i > reference ? i - reference : reference - i;
-      if ((d[i] == u'\'') != (distance % group == 0)) problem(u"Missing or misplaced apostrophe");
+      if ((d[i] == u'\'') != (distance % group == 0)) problem("Missing or misplaced apostrophe");
     }
   }
   return number;
@@ -128,30 +128,30 @@ Signed convertNumber(const NumberText& number, const Limits& limits) {
   for (char16_t c : number.digits) {
     if (c == u'\'') continue;
     int digit = digitValue(c, number.radix);
-    if (digit < 0) problem(concat({u"'", std::u16string_view(&c, 1), u"' is not a valid digit"}));
-    if (value > (kMax - static_cast<Unsigned>(digit)) / radix) problem(concat({u"Value is too large for ", article}));
+    if (digit < 0) problem(concat({"'", std::u16string_view(&c, 1), "' is not a valid digit"}));
+    if (value > (kMax - static_cast<Unsigned>(digit)) / radix) problem(concat({"Value is too large for ", article}));
     value = value * radix + static_cast<Unsigned>(digit);
   }
   if (number.shift > 0) {
-    if (number.shift > kBits - 1) problem(concat({u"Binary suffix too large for ", article}));
+    if (number.shift > kBits - 1) problem(concat({"Binary suffix too large for ", article}));
     if (static_cast<Unsigned>(value << number.shift) >> number.shift != value) {
-      problem(concat({u"Scaled value is too large for ", article}));
+      problem(concat({"Scaled value is too large for ", article}));
     }
     value = static_cast<Unsigned>(value << number.shift);
   }
   for (int e = number.exponent; e > 0; --e) {
-    if (value > limits.multiplyGuard) problem(concat({u"Scaled value is too large for ", article}));
+    if (value > limits.multiplyGuard) problem(concat({"Scaled value is too large for ", article}));
     value *= 10;
   }
   for (int e = number.exponent; e < 0 && value != 0; ++e) value /= 10;
   const Unsigned signBit = static_cast<Unsigned>(Unsigned{1} << (kBits - 1));
   if (number.negative) {
     Unsigned negated = static_cast<Unsigned>(Unsigned{0} - value);
-    if (negated != 0 && (negated & signBit) == 0) problem(concat({u"Too negative to fit in ", article}));
+    if (negated != 0 && (negated & signBit) == 0) problem(concat({"Too negative to fit in ", article}));
     return static_cast<Signed>(negated);
   }
   if ((value & signBit) != 0 && number.radix == 10)
-    problem(concat({u"Too large to fit in a signed ", std::u16string_view(limits.typeName)}));
+    problem(concat({"Too large to fit in a signed ", std::u16string_view(limits.typeName)}));
   return static_cast<Signed>(value);
 }
 
@@ -161,7 +161,7 @@ std::int32_t parseInt(std::u16string_view text) {
   try {
     return convertNumber<std::uint32_t, std::int32_t>(prepareNumber(text), {u"int", u"an int", 306783378});
   } catch (const NumberProblem& p) {
-    throw ParseError(concat({u"Bad integer '", text, u"': ", p.reason}));
+    throw ParseError(concat({"Bad integer '", text, "': ", p.reason}));
   }
 }
 
@@ -173,9 +173,9 @@ std::int64_t parseLong(std::u16string_view text) {
     }
     return convertNumber<std::uint64_t, std::int64_t>(prepareNumber(text), {u"long", u"a long", 0x1249249249249249});
   } catch (const NumberProblem& p) {
-    throw ParseError(concat({u"\nBad long '", text, u"': ", p.reason}));
+    throw ParseError(concat({"\nBad long '", text, "': ", p.reason}));
   } catch (const ParseError& e) {
-    throw ParseError(concat({u"\nBad long '", text, u"': ", e.message()}));
+    throw ParseError(concat({"\nBad long '", text, "': ", e.message()}));
   }
 }
 
@@ -186,7 +186,7 @@ std::int32_t parseIntOr(const std::optional<std::u16string>& text, std::int32_t 
 bool parseBoolean(std::u16string_view text) {
   if (text == u"true") return true;
   if (text == u"false") return false;
-  throw ParseError(concat({u"Boolean value must be true or false, not ", text}));
+  throw ParseError(concat({"Boolean value must be true or false, not ", text}));
 }
 
 std::int64_t parsePlainLong(std::u16string_view text) {
@@ -197,7 +197,7 @@ std::int64_t parsePlainLong(std::u16string_view text) {
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
   std::uint64_t magnitude = 0;
   for (char16_t c : text) {
-    if (c < u'0' || c > u'9') throw NumberFormatError(concat({u"'", std::u16string_view(&c, 1), u"'"}));
+    if (c < u'0' || c > u'9') throw NumberFormatError(concat({"'", std::u16string_view(&c, 1), "'"}));
     std::uint64_t digit = c - u'0';
     if (magnitude > (kLimit - digit) / 10) throw NumberFormatError(u"Too large");
     magnitude = magnitude * 10 + digit;
@@ -216,7 +216,7 @@ std::int64_t decodeBase32Long(std::u16string_view text) {
                 : c >= u'a' && c <= u'v' ? c - u'a' + 10
                 : c >= u'A' && c <= u'V' ? c - u'A' + 10
                                          : -1;
-    if (digit < 0) throw ParseError(concat({u"'", std::u16string_view(&c, 1), u"' is not a base32 digit"}));
+    if (digit < 0) throw ParseError(concat({"'", std::u16string_view(&c, 1), "' is not a base32 digit"}));
     value = value * 32 + static_cast<std::uint64_t>(digit);
   }
   return static_cast<std::int64_t>(value);
@@ -255,8 +255,8 @@ std::u16string groupThousands(std::u16string_view decimal) {
 std::u16string unescape(const std::optional<SourcePosition>& position, std::u16string_view text) {
   if (text.size() > 1 && text.front() == u'"' && text.back() == u'"') text = text.substr(1, text.size() - 2);
   if (text.find(u'\\') == std::u16string_view::npos) return std::u16string(text);
-  auto fail = [&](std::u16string message) -> ParseError {
-    return ParseError(std::move(message), position ? std::optional<std::u16string>(position->text()) : std::nullopt);
+  auto fail = [&](TextPart message) -> ParseError {
+    return ParseError(concat({message}), position ? std::optional<std::u16string>(position->text()) : std::nullopt);
   };
   auto octal = [](char16_t c) { return c >= u'0' && c <= u'7'; };
   std::u16string out;
@@ -267,7 +267,7 @@ std::u16string unescape(const std::optional<SourcePosition>& position, std::u16s
       out += c;
       continue;
     }
-    if (++i == text.size()) throw fail(u"String literal ends in mid-escape");
+    if (++i == text.size()) throw fail("String literal ends in mid-escape");
     c = text[i];
     switch (c) {
       case u'b': out += u'\b'; break;
@@ -278,10 +278,10 @@ std::u16string unescape(const std::optional<SourcePosition>& position, std::u16s
       case u'u': {
         char16_t unit = 0;
         for (int k = 0; k < 4; ++k) {
-          if (++i == text.size()) throw fail(u"String literal ends in mid-escape");
+          if (++i == text.size()) throw fail("String literal ends in mid-escape");
           int digit = text[i] <= u'9' ? digitValue(text[i], 16) : text[i] <= u'f' ? digitValue(text[i], 16) : -1;
           if (digit < 0) {
-            throw fail(concat({u"Non-hex-digit '", text.substr(i, 1), u"' in \\uXXXX escape"}));
+            throw fail(concat({"Non-hex-digit '", text.substr(i, 1), u"' in \\uXXXX escape"}));
           }
           unit = static_cast<char16_t>(unit << 4 | digit);
         }
@@ -349,7 +349,7 @@ std::u16string quoteArgument(std::u16string_view text) {
   bool hasBlankOrControl = false;
   for (char16_t c : text) hasBlankOrControl |= c <= 0x20;
   if (!hasQuote && !hasBlankOrControl) return std::u16string(text);
-  if (!hasQuote && text.back() != u'\\') return concat({u"\"", text, u"\""});
+  if (!hasQuote && text.back() != u'\\') return concat({"\"", text, "\""});
   // Backslashes count only before a quote, including the closing one.
   std::u16string out(1, u'"');
   std::size_t backslashes = 0;
@@ -369,12 +369,21 @@ std::u16string quoteArgument(std::u16string_view text) {
   return out;
 }
 
-std::u16string concat(std::initializer_list<std::u16string_view> parts) {
+void TextPart::appendTo(std::u16string& out) const {
+  if ((size_ & kNarrow) == 0) {
+    out.append(static_cast<const char16_t*>(data_), size_);
+    return;
+  }
+  const char* narrow = static_cast<const char*>(data_);
+  for (std::size_t i = 0; i < size(); ++i) out.push_back(static_cast<unsigned char>(narrow[i]));
+}
+
+std::u16string concat(std::initializer_list<TextPart> parts) {
   std::size_t size = 0;
-  for (std::u16string_view part : parts) size += part.size();
+  for (const TextPart& part : parts) size += part.size();
   std::u16string out;
   out.reserve(size);
-  for (std::u16string_view part : parts) out.append(part);
+  for (const TextPart& part : parts) part.appendTo(out);
   return out;
 }
 
@@ -434,15 +443,15 @@ bool endsWith(std::u16string_view text, std::u16string_view suffix) {
 
 std::u16string listText(const std::optional<std::vector<std::u16string>>& items) {
   if (!items) return u"(null)";
-  return concat({u"{", join(*items, u','), u"}"});
+  return concat({"{", join(*items, u','), "}"});
 }
 
 std::u16string systemErrorText(const std::optional<std::u16string>& file, std::int64_t code,
                                const std::optional<std::u16string>& message) {
   std::u16string number = toDecimal(code);
-  if (!message) return file ? concat({*file, u": error ", number}) : concat({u"Error ", number});
-  std::u16string body = code == -1 ? *message : concat({u"[", number, u"] ", *message});
-  return file ? concat({*file, u": ", body}) : body;
+  if (!message) return file ? concat({*file, ": error ", number}) : concat({"Error ", number});
+  std::u16string body = code == -1 ? *message : concat({"[", number, "] ", *message});
+  return file ? concat({*file, ": ", body}) : body;
 }
 
 }  // namespace fero

@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "base/source_position.h"
+#include "base/text_part.h"
 
 namespace fero {
 
@@ -55,7 +56,7 @@ std::u16string quoteArgument(std::u16string_view text);
 
 // The parts one after another. Messages are built with it rather than with chains of `+`, whose
 // temporaries and their cleanups would be compiled into every place that builds one.
-std::u16string concat(std::initializer_list<std::u16string_view> parts);
+std::u16string concat(std::initializer_list<TextPart> parts);
 std::u16string join(const std::vector<std::u16string>& texts, char16_t separator);
 std::vector<std::u16string> split(std::u16string_view text, char16_t separator, bool keepEmpty);
 std::u16string padLeft(std::u16string_view text, std::size_t width, char16_t pad);

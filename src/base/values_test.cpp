@@ -199,6 +199,9 @@ TEST(ValuesTest, HandlesTextLists) {
   const std::u16string owned = u"bc";
   EXPECT_EQ(concat({u"a", u"", owned, std::u16string_view(u"d\0e", 3), toDecimal(-5)}),
             std::u16string(u"abcd\0e-5", 8));
+  // ASCII literals kept in eight bits, beside wide parts, with their whole length.
+  EXPECT_EQ(concat({"a", "", owned, "d\0e", u"\u00e9", "~\x7f"}), std::u16string(u"abcd\0e\u00e9~\x7f", 9));
+  EXPECT_EQ(concat({"only narrow"}), u"only narrow");
   using Parts = std::vector<std::u16string>;
   EXPECT_EQ(split(u"a,,b,", u',', true), (Parts{u"a", u"", u"b", u""}));
   EXPECT_EQ(split(u"a,,b,", u',', false), (Parts{u"a", u"b"}));

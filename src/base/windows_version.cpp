@@ -33,8 +33,8 @@ std::u16string windowsNameOf(const WindowsVersion& v, bool is64Bit) {
 }
 
 std::u16string windowsLayerLine(std::uint32_t ansiCodePage, std::uint32_t userLanguage, const std::u16string& name) {
-  return concat({u"Windows library intialized. Ansi charset:", fromAscii(std::to_string(ansiCodePage)),
-                 u". User language: ", fromAscii(std::to_string(userLanguage)), u". Os:", name});
+  return concat({"Windows library intialized. Ansi charset:", fromAscii(std::to_string(ansiCodePage)),
+                 ". User language: ", fromAscii(std::to_string(userLanguage)), ". Os:", name});
 }
 
 }  // namespace fero

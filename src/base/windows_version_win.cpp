@@ -46,7 +46,7 @@ WindowsVersion readVersion() {
 std::u16string windowsName() {
   WindowsVersion version = readVersion();
   if (version.major == 5 && version.minor == 2) {
-    log({u"ver.wProductType=", fromAscii(std::to_string(version.productType)), u", ver.wProcessorArchitecture=",
+    log({"ver.wProductType=", fromAscii(std::to_string(version.productType)), ", ver.wProcessorArchitecture=",
          fromAscii(std::to_string(version.processorArchitecture))},
         kLogInfo, u"platwin");
   }

@@ -29,7 +29,7 @@ std::u16string trimmed(const std::u16string& text) {
 XmlNode::XmlNode(std::u16string name, std::optional<SourcePosition> position)
     : name_(std::move(name)), position_(std::move(position)) {
   if (!name_.empty() && name_[0] == u'<') {
-    logAssertion(DataError(concat({u"An ordinary XML node cannot have the name ", name_, u":\n"})));
+    logAssertion(DataError(concat({"An ordinary XML node cannot have the name ", name_, ":\n"})));
   }
 }
 
@@ -54,7 +54,7 @@ std::u16string XmlNode::getAttribute(std::u16string_view name, std::u16string_vi
 std::u16string XmlNode::requireAttribute(std::u16string_view name) const {
   auto found = attributes_.find(name);
   if (found != attributes_.end()) return found->second;
-  throw ParseError(concat({u"\nA '", name, u"' attribute is required in this node:\n", toString()}), description());
+  throw ParseError(concat({"\nA '", name, "' attribute is required in this node:\n", toString()}), description());
 }
 
 void XmlNode::setAttribute(std::u16string name, std::u16string value) {
@@ -70,7 +70,7 @@ bool XmlNode::removeAttribute(std::u16string_view name) {
 
 void XmlNode::addChild(XmlNodePtr child) {
   if (!child) {
-    DataError error(concat({u"A missing XML node cannot be added to <", name_, u">"}));
+    DataError error(concat({"A missing XML node cannot be added to <", name_, ">"}));
     logAssertion(error);
     throw error;
   }
@@ -110,15 +110,15 @@ std::u16string XmlNode::text() const {
 }
 
 std::u16string XmlNode::description(std::optional<std::u16string_view> attribute) const {
-  std::u16string result = concat({u"<", name_});
-  if (auto id = findAttribute(u"dstid")) result += concat({u" dstid=\"", *id, u"\""});
+  std::u16string result = concat({"<", name_});
+  if (auto id = findAttribute(u"dstid")) result += concat({" dstid=\"", *id, "\""});
   if (attribute) {
     std::u16string value = getAttribute(*attribute);
-    result += concat({u" ", *attribute, u"="});
+    result += concat({" ", *attribute, "="});
     result += value.size() <= kDescribedValueLength ? quoteAttributeValue(value) : u"...";
   }
   result += u">";
-  if (position_) result += concat({u" at ", position_->text()});
+  if (position_) result += concat({" at ", position_->text()});
   return result;
 }
 

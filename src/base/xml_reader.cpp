@@ -47,7 +47,7 @@ std::u16string quotedCharacter(int c) {
   } else {
     result += static_cast<char16_t>(c);
   }
-  return concat({result, u"'"});
+  return concat({result, "'"});
 }
 
 class TextSource : public XmlCharacterSource {
@@ -135,22 +135,22 @@ class Reader {
 
   void expect(char16_t expected, std::u16string_view context) {
     if (consume() != expected) {
-      throw error(concat({u"Expected '", std::u16string_view(&expected, 1), u"' after ", context}));
+      throw error(concat({"Expected '", std::u16string_view(&expected, 1), "' after ", context}));
     }
   }
 
   // The last consumed character and "name:line:column".
   std::u16string positionText() const {
     std::u16string result;
-    if (consumedAny_ && next_ != 0) result = concat({(last_ == kEnd ? u"<EOF>" : quotedCharacter(last_)), u" at "});
-    return concat({result, position_.text(), u":", toDecimal(column_)});
+    if (consumedAny_ && next_ != 0) result = concat({(last_ == kEnd ? u"<EOF>" : quotedCharacter(last_)), " at "});
+    return concat({result, position_.text(), ":", toDecimal(column_)});
   }
 
-  ParseError error(std::u16string message) const { return ParseError(std::move(message), positionText()); }
+  ParseError error(TextPart message) const { return ParseError(concat({message}), positionText()); }
 
   // A name, then (unless told otherwise) the blanks and comments after it.
   std::u16string name(bool skipAfter = true) {
-    if (next_ == kEnd || !isXmlNameStart(static_cast<char32_t>(next_))) throw error(u"An XML name was expected here");
+    if (next_ == kEnd || !isXmlNameStart(static_cast<char32_t>(next_))) throw error("An XML name was expected here");
     std::u16string result(1, static_cast<char16_t>(consume()));
     while (next_ != kEnd && isXmlNameChar(static_cast<char32_t>(next_))) result += static_cast<char16_t>(consume());
     if (skipAfter) skipBlanksAndComments();
@@ -185,7 +185,7 @@ class Reader {
   void skipCommentBody(const SourcePosition& start) {
     for (;;) {
       int c = consume();
-      if (c == kEnd) throw unterminated(u"XML comment", start);
+      if (c == kEnd) throw unterminated("XML comment", start);
       if (c == u'-' && next_ == u'-') {
         consume();
         expect(u'>', u"<!--...--");
@@ -194,8 +194,8 @@ class Reader {
     }
   }
 
-  static ParseError unterminated(std::u16string_view what, const SourcePosition& start) {
-    return ParseError(concat({what, u" does not termintate until EOF"}), start.text());
+  static ParseError unterminated(TextPart what, const SourcePosition& start) {
+    return ParseError(concat({what, " does not termintate until EOF"}), start.text());
   }
 
  private:
@@ -225,12 +225,12 @@ class Reader {
 
   void countCharacter() {
     if (kind_ == ReaderKind::kEntity && ++state_.entityCharacters > state_.limits.maxEntityCharacters) {
-      throw error(concat({u"XML entity expansion exceeds ",
-                          toDecimal(static_cast<std::int64_t>(state_.limits.maxEntityCharacters)), u" characters"}));
+      throw error(concat({"XML entity expansion exceeds ",
+                          toDecimal(static_cast<std::int64_t>(state_.limits.maxEntityCharacters)), " characters"}));
     }
     if (kind_ == ReaderKind::kInclude && ++state_.includedCharacters > state_.limits.maxIncludedCharacters) {
-      throw error(concat({u"XML includes exceed ",
-                          toDecimal(static_cast<std::int64_t>(state_.limits.maxIncludedCharacters)), u" characters"}));
+      throw error(concat({"XML includes exceed ",
+                          toDecimal(static_cast<std::int64_t>(state_.limits.maxIncludedCharacters)), " characters"}));
     }
   }
 
@@ -251,7 +251,7 @@ class DepthGuard {
  public:
   DepthGuard(Reader& reader, int& depth, int limit, std::u16string_view what) : depth_(depth) {
     if (depth_ >= limit) {
-      throw reader.error(concat({u"XML ", what, u" nest deeper than ", toDecimal(limit), u" levels"}));
+      throw reader.error(concat({"XML ", what, " nest deeper than ", toDecimal(limit), " levels"}));
     }
     ++depth_;
   }
@@ -318,7 +318,7 @@ char32_t characterReference(Reader& reader) {
   reader.expect(u';', u"&#xxx");
   if (code > 0x10FFFF) {
     throw reader.error(
-        concat({u"Character reference &#", radix == 16 ? u"x" : u"", digits, u"; is not a Unicode code point"}));
+        concat({"Character reference &#", radix == 16 ? u"x" : u"", digits, "; is not a Unicode code point"}));
   }
   return code;
 }
@@ -340,7 +340,7 @@ void attributeReference(Reader& reader, std::u16string& value) {
     return;
   }
   std::u16string name = reader.name();
-  reader.expect(u';', concat({u"&", name}));
+  reader.expect(u';', concat({"&", name}));
   const Entity* entity = findEntity(reader, name);
   if (entity == nullptr) throw reader.error(u"External entities not allowed in attributes");
   if (entity->isCharacter) {
@@ -363,7 +363,7 @@ void readAttributeText(Reader& reader, int quote, std::u16string& value) {
     }
     if (c == kEnd) {
       throw ParseError(
-          concat({std::u16string(1, static_cast<char16_t>(quote)), u"-delimited string does not termintate until EOF"}),
+          concat({std::u16string(1, static_cast<char16_t>(quote)), "-delimited string does not termintate until EOF"}),
           reader.positionText());
     }
     reader.consume();
@@ -405,7 +405,7 @@ void readAttributes(Reader& reader, XmlNode::Attributes& attributes) {
     reader.expect(u'=', u"attribute name");
     std::u16string value = attributeValue(reader);
     if (attributes.find(name) != attributes.end()) {
-      throw ParseError(concat({u"\n", name, u" attribute multiply defined"}), reader.position().text());
+      throw ParseError(concat({"\n", name, " attribute multiply defined"}), reader.position().text());
     }
     attributes.emplace(std::move(name), std::move(value));
   }
@@ -417,7 +417,7 @@ void internalSubset(Reader& reader) {
   for (;;) {
     for (;;) {
       int c = reader.next();
-      if (c == kEnd) throw Reader::unterminated(u"Internal DTD fragment", start);
+      if (c == kEnd) throw Reader::unterminated("Internal DTD fragment", start);
       if (isBlank(c)) {
         reader.consume();
       } else if (c == u'#') {
@@ -437,7 +437,7 @@ void internalSubset(Reader& reader) {
       continue;
     }
     std::u16string keyword = reader.name();
-    if (keyword != u"ENTITY") throw reader.error(concat({u"<!", keyword, u"...> is not supported."}));
+    if (keyword != u"ENTITY") throw reader.error(concat({"<!", keyword, "...> is not supported."}));
     std::u16string name = reader.name();
     int quote = reader.next();
     if (quote != u'"' && quote != u'\'') throw reader.error(u"External entities are not supported");
@@ -448,7 +448,7 @@ void internalSubset(Reader& reader) {
       if (c == quote) break;
       if (c == kEnd) {
         throw ParseError(concat({std::u16string(1, static_cast<char16_t>(quote)),
-                                 u"-delimited string does not termintate until EOF"}),
+                                 "-delimited string does not termintate until EOF"}),
                          reader.positionText());
       }
       if (c == u'&' && reader.next() == u'#') {
@@ -483,9 +483,9 @@ void entityReference(Reader& reader, const ContentFrame& frame, Collector& colle
     return;
   }
   std::u16string name = reader.name();
-  reader.expect(u';', concat({u"&", name}));
+  reader.expect(u';', concat({"&", name}));
   const Entity* entity = findEntity(reader, name);
-  if (entity == nullptr) throw reader.error(concat({u"Unknown entity reference &", name, u";"}));
+  if (entity == nullptr) throw reader.error(concat({"Unknown entity reference &", name, ";"}));
   if (entity->isCharacter) {
     collector.text += entity->character;
     collector.startText(start);
@@ -509,7 +509,7 @@ void include(Reader& reader, const std::u16string& fileName, const SourcePositio
   try {
     file = state.loader->load(*reader.baseDirectory(), fileName);
   } catch (const InputOutputError&) {
-    throw ParseError(concat({u"Cannot read included file ", fileName}), start.text(), std::current_exception());
+    throw ParseError(concat({"Cannot read included file ", fileName}), start.text(), std::current_exception());
   }
   ByteSourceAdapter source(std::move(file.bytes));
   Reader nested(source, SourcePosition{file.name, 1}, state, ReaderKind::kInclude, file.directory);
@@ -544,7 +544,7 @@ void processingInstruction(Reader& reader, const SourcePosition& start, const Co
   std::u16string data;
   for (;;) {
     int c = reader.consume();
-    if (c == kEnd) throw Reader::unterminated(u"Processing instruction", start);
+    if (c == kEnd) throw Reader::unterminated("Processing instruction", start);
     if (c == u'>' && endsWith(data, u"?")) break;
     data += static_cast<char16_t>(c);
   }
@@ -554,7 +554,7 @@ void processingInstruction(Reader& reader, const SourcePosition& start, const Co
     include(reader, data, start, frame, collector);
     return;
   }
-  auto node = std::make_shared<XmlNode>(concat({u"?", target}), start);
+  auto node = std::make_shared<XmlNode>(concat({"?", target}), start);
   node->setAttribute(u"data", std::move(data));
   collector.add(std::move(node));
 }
@@ -562,12 +562,12 @@ void processingInstruction(Reader& reader, const SourcePosition& start, const Co
 // After "<![": a CDATA section.
 void cdata(Reader& reader, const SourcePosition& start, Collector& collector) {
   std::u16string name = reader.name();
-  if (name != u"CDATA") throw reader.error(concat({u"<![", name, u"[...]]> sections are not supported"}));
+  if (name != u"CDATA") throw reader.error(concat({"<![", name, "[...]]> sections are not supported"}));
   reader.expect(u'[', u"<![CDATA");
   std::u16string text;
   for (;;) {
     int c = reader.consume();
-    if (c == kEnd) throw Reader::unterminated(u"CDATA", start);
+    if (c == kEnd) throw Reader::unterminated("CDATA", start);
     if (c == u'>' && endsWith(text, u"]]")) break;
     text += static_cast<char16_t>(c);
   }
@@ -579,9 +579,9 @@ void cdata(Reader& reader, const SourcePosition& start, Collector& collector) {
 void declaration(Reader& reader, const ContentFrame& frame) {
   std::u16string name = reader.name();
   if (frame.elementName) {
-    throw reader.error(concat({u"<!", name, u"...> not allowed inside <", *frame.elementName, u">"}));
+    throw reader.error(concat({"<!", name, "...> not allowed inside <", *frame.elementName, ">"}));
   }
-  if (name != u"DOCTYPE") throw reader.error(concat({u"<!", name, u"...> cannot be parsed"}));
+  if (name != u"DOCTYPE") throw reader.error(concat({"<!", name, "...> cannot be parsed"}));
   reader.name();
   if (reader.next() != u'[') throw reader.error(u"External entities are not supported");
   reader.consume();
@@ -599,11 +599,11 @@ void element(Reader& reader, const SourcePosition& start, Collector& collector) 
   for (auto& [key, value] : attributes) node->setAttribute(key, std::move(value));
   if (reader.next() == u'/') {
     reader.consume();
-    reader.expect(u'>', concat({u"<", name, u".../"}));
+    reader.expect(u'>', concat({"<", name, ".../"}));
     collector.add(std::move(node));
     return;
   }
-  reader.expect(u'>', concat({u"<", name, u"..."}));
+  reader.expect(u'>', concat({"<", name, "..."}));
   ParseState& state = reader.state();
   DepthGuard depth(reader, state.elementDepth, state.limits.maxElementDepth, u"elements");
   Collector children;
@@ -622,18 +622,18 @@ bool endTag(Reader& reader, const ContentFrame& frame) {
     name = reader.name();
   }
   if (frame.endName && name == *frame.endName) {
-    reader.expect(u'>', concat({u"</", name}));
+    reader.expect(u'>', concat({"</", name}));
     return true;
   }
-  std::u16string expected = frame.endName ? concat({u"</", *frame.endName, u">"}) : u"EOF";
-  throw reader.error(concat({u"\n</", name, u"> found where ", expected, u" was expected"}));
+  std::u16string expected = frame.endName ? concat({"</", *frame.endName, ">"}) : u"EOF";
+  throw reader.error(concat({"\n</", name, "> found where ", expected, " was expected"}));
 }
 
 void parseContent(Reader& reader, const ContentFrame& frame, Collector& collector) {
   for (;;) {
     int c = reader.next();
     if (c == kEnd) {
-      if (frame.endName) throw reader.error(concat({u"EOF with missing </", *frame.endName, u">"}));
+      if (frame.endName) throw reader.error(concat({"EOF with missing </", *frame.endName, ">"}));
       return;
     }
     if (isBlank(c)) {
@@ -699,7 +699,7 @@ XmlNodePtr singleElement(const XmlDocument& document) {
   if (nodes.size() == 1 && !nodes[0]->isText() && !nodes[0]->isProcessingInstruction()) return nodes[0];
   std::optional<std::u16string> position;
   if (!nodes.empty() && nodes[0]->position()) position = nodes[0]->position()->text();
-  throw ParseError(concat({u"XML file has ", toDecimal(static_cast<std::int64_t>(nodes.size())), u" elements"}),
+  throw ParseError(concat({"XML file has ", toDecimal(static_cast<std::int64_t>(nodes.size())), " elements"}),
                    position);
 }
 

@@ -36,7 +36,7 @@ bool isBareValue(std::u16string_view value) {
 
 // Returns whether the value was written without quotes.
 bool appendAttribute(const std::u16string& name, const std::u16string& value, unsigned options, std::u16string& text) {
-  text = concat({name, u"="});
+  text = concat({name, "="});
   if ((options & kXmlBareValues) && isBareValue(value)) {
     text += value;
     return true;
@@ -47,15 +47,15 @@ bool appendAttribute(const std::u16string& name, const std::u16string& value, un
 
 void writeProcessingInstruction(const XmlNode& node, std::u16string& buffer) {
   // An instruction is kept as the reader found it: its data is raw text, not an attribute.
-  buffer += concat({u"<", node.name()});
+  buffer += concat({"<", node.name()});
   std::u16string data = node.getAttribute(u"data");
-  if (!data.empty()) buffer += concat({u" ", data});
+  if (!data.empty()) buffer += concat({" ", data});
   buffer += u"?>";
 }
 
 void writeElement(const XmlNode& node, unsigned options, int indent, std::u16string& buffer) {
   const bool compact = (options & kXmlCompact) != 0;
-  buffer += concat({u"<", node.name()});
+  buffer += concat({"<", node.name()});
 
   std::vector<const std::pair<const std::u16string, std::u16string>*> attributes;
   for (const auto& attribute : node.attributes()) attributes.push_back(&attribute);
@@ -105,12 +105,12 @@ void writeElement(const XmlNode& node, unsigned options, int indent, std::u16str
     if (runEnd == i) continue;
     if (!compact) lineBreak(options, indent + 2, buffer);
     buffer += concat(
-        {u"...", toDecimal(static_cast<std::int64_t>(runEnd - i)), u" more nodes with name '", child.name(), u"'..."});
+        {"...", toDecimal(static_cast<std::int64_t>(runEnd - i)), " more nodes with name '", child.name(), "'..."});
     lastWasText = false;
     i = runEnd;
   }
   if (!compact && !lastWasText) lineBreak(options, indent, buffer);
-  buffer += (options & kXmlShortEndTags) ? u"</>" : concat({u"</", node.name(), u">"});
+  buffer += (options & kXmlShortEndTags) ? u"</>" : concat({"</", node.name(), ">"});
 }
 
 }  // namespace
@@ -151,12 +151,12 @@ void appendEscaped(std::u16string_view text, std::u16string_view special, unsign
       } else if (code == u'>') {
         buffer += u"&gt;";
       } else {
-        buffer += concat({u"&#", toDecimal(code), u";"});
+        buffer += concat({"&#", toDecimal(code), ";"});
       }
     } else if (isPrintable(code) && !(options & kXmlAsciiOnly)) {
       buffer.append(text.substr(i, units));
     } else {
-      buffer += concat({u"&#x", toHex(static_cast<std::int64_t>(code)), u";"});
+      buffer += concat({"&#x", toHex(static_cast<std::int64_t>(code)), ";"});
     }
     i += units - 1;
   }
@@ -165,8 +165,8 @@ void appendEscaped(std::u16string_view text, std::u16string_view special, unsign
 std::u16string quoteAttributeValue(std::u16string_view value, unsigned options) {
   const bool simple = std::all_of(value.begin(), value.end(),
                                   [](char16_t c) { return c < 128 && c != u'<' && c != u'&' && c != u'\n'; });
-  if (simple && value.find(u'"') == std::u16string_view::npos) return concat({u"\"", value, u"\""});
-  if (simple && value.find(u'\'') == std::u16string_view::npos) return concat({u"'", value, u"'"});
+  if (simple && value.find(u'"') == std::u16string_view::npos) return concat({"\"", value, "\""});
+  if (simple && value.find(u'\'') == std::u16string_view::npos) return concat({"'", value, "'"});
   std::u16string result = u"\"";
   appendEscaped(value, u"&<\"\n", options, result);
   result += u'"';

@@ -49,7 +49,7 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     case WM_COPYDATA: {
       const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       if (data != nullptr && data->dwData == kQuitRequestKind) {
-        log(u"The installer asks us to quit", kLogInfo, kGroup);
+        log("The installer asks us to quit", kLogInfo, kGroup);
         DestroyWindow(window);
       }
       return 1;
@@ -142,7 +142,7 @@ int uninstall(const FilePath& ownPath, const std::u16string& group) {
             error.text(),
         kLogWarning, kGroup);
   }
-  if (target.shortcutNameSets.empty()) log(u"The install record names no shortcuts", kLogInfo, kGroup);
+  if (target.shortcutNameSets.empty()) log("The install record names no shortcuts", kLogInfo, kGroup);
   target.webDomain = installedWebDomain(*record);
   removePreviousVersion(target);
   return kExitUninstalled;

@@ -13,7 +13,7 @@ std::unique_ptr<LogDecoder> loadDecoderOnce(bool& tried, DecoderLoader loader, L
   try {
     return loader();
   } catch (const Error& error) {
-    host.log(concat({u"No deobfuscation is done as we are missing the string file: ", error.text()}), kLogInfo, group);
+    host.log(concat({"No deobfuscation is done as we are missing the string file: ", error.text()}), kLogInfo, group);
   }
   return nullptr;
 }

@@ -41,7 +41,7 @@ LogDecode::LogDecode(std::u16string_view sourceName, std::string_view utf8Text) 
     bool entry = line.size() >= 3 && line[0] == u'"' && line.substr(line.size() - 2) == u"\";" &&
                  separator != std::u16string_view::npos && separator + kSeparator.size() <= line.size() - 2;
     if (!entry) {
-      log({position, u": Bad format of line in strings file <", line, u">"}, kLogProblem, u"LogDecode");
+      log({position, ": Bad format of line in strings file <", line, ">"}, kLogProblem, u"LogDecode");
       continue;
     }
     std::u16string code = unescape(where, line.substr(1, separator - 1));

@@ -44,15 +44,15 @@ std::u16string letterIndex(std::uint64_t index) {
 }
 
 std::u16string logBaseName(LogKind kind, std::u16string_view buildName) {
-  return concat({u"log_", kindName(kind), u"_", buildName});
+  return concat({"log_", kindName(kind), "_", buildName});
 }
 
 std::u16string logFileName(const FileSinkSettings& settings, LogKind kind, std::u16string_view buildName,
                            std::int64_t startTime, std::int64_t creationTime, std::uint64_t index) {
-  std::u16string name = settings.logPath ? concat({*settings.logPath, u"\\"}) : std::u16string();
+  std::u16string name = settings.logPath ? concat({*settings.logPath, "\\"}) : std::u16string();
   name += logBaseName(kind, buildName);
   if (!settings.noDate) name += formatDate(startTime, u"_yyyyMMdd_HHmmss_") + toDecimal(creationTime);
-  if (settings.rotationSize > 0) name += concat({u"_", letterIndex(index)});
+  if (settings.rotationSize > 0) name += concat({"_", letterIndex(index)});
   name += u".txt";
   return name;
 }
@@ -92,7 +92,7 @@ LogFileSnd::LogFileSnd(LogSinkHost& host, LogFileSystem& files, LogKind kind, st
 
 LogFileSnd::~LogFileSnd() { close(); }
 
-std::u16string LogFileSnd::directory() const { return settings_.logPath ? concat({*settings_.logPath, u"\\"}) : u""; }
+std::u16string LogFileSnd::directory() const { return settings_.logPath ? concat({*settings_.logPath, "\\"}) : u""; }
 
 void LogFileSnd::closeFile() {
   std::unique_ptr<LogFileWriter> writer = std::move(writer_);
@@ -136,8 +136,8 @@ void LogFileSnd::deleteOldFiles() {
   std::u16string dir = directory();
   std::vector<std::u16string> names = files_.list(dir, base);
   if (names.size() < static_cast<std::size_t>(keep)) return;
-  host_.log(concat({u"Too many logfiles (", toDecimal(static_cast<std::int64_t>(names.size())), u") begins with '",
-                    base, u"' in path '", files_.absolutePath(dir), u"'. Deleting oldest."}),
+  host_.log(concat({"Too many logfiles (", toDecimal(static_cast<std::int64_t>(names.size())), ") begins with '",
+                    base, "' in path '", files_.absolutePath(dir), "'. Deleting oldest."}),
             kLogInfo, u"FileMisc");
   std::sort(names.begin(), names.end(),
             [](const std::u16string& a, const std::u16string& b) { return logNameLess(a, b); });
@@ -174,7 +174,7 @@ void LogFileSnd::write(const LogRecord& record) {
     // Closed before the report, so the report cannot reach the failed writer.
     std::int64_t written = charactersWritten_;
     writer_.reset();
-    host_.log(concat({error.text(), u": Send failed after ", toDecimal(written)}), kLogWarning | kLogFlagMarked,
+    host_.log(concat({error.text(), ": Send failed after ", toDecimal(written)}), kLogWarning | kLogFlagMarked,
               u"LogFileSnd");
     return;
   }

@@ -14,7 +14,7 @@ std::u16string levelName(LogLevel level) {
     case kLogDebug: return u"DEBUG";
     case kLogUnimportant: return u"UNIMPORTANT";
     default:
-      return concat({u"UNDEFINED(", fromAscii(std::to_string(level)), u")"});
+      return concat({"UNDEFINED(", fromAscii(std::to_string(level)), ")"});
   }
 }
 
@@ -24,7 +24,7 @@ std::u16string kindName(LogKind kind) {
     case kLogKindStatistic: return u"STATISTIC";
     case kLogKindSessionStat: return u"SESSIONSTAT";
     default:
-      return concat({u"UNDEFINED(", fromAscii(std::to_string(kind)), u")"});
+      return concat({"UNDEFINED(", fromAscii(std::to_string(kind)), ")"});
   }
 }
 

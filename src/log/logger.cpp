@@ -100,7 +100,7 @@ void Logger::configure(const LogConfig& config) {
     std::lock_guard<RecursiveLock> guard(stateLock_);
     enabled_ = consoleEnabled_ || fileEnabled_;
   }
-  log(concat({u"NoServerLogInstance start for ", fromAscii(std::to_string(kind_))}), kLogDebug, u"SLogInst");
+  log(concat({"NoServerLogInstance start for ", fromAscii(std::to_string(kind_))}), kLogDebug, u"SLogInst");
 }
 
 void Logger::configure(const XmlNodePtr& element) {
@@ -130,13 +130,13 @@ void Logger::configure(bool fileEnabled, bool consoleEnabled) {
 void Logger::writeStartupLines() {
   std::u16string version = services_.systemVersion != nullptr ? services_.systemVersion() : u"";
   std::uint32_t pid = services_.processId != nullptr ? services_.processId() : 0;
-  log(concat({u"Platform:", kPlatformName, u". Version:", version, u". Processid:", fromAscii(std::to_string(pid)),
-              u". Rtm:FeroNRT 101011. Rtargs:NA"}),
+  log(concat({"Platform:", kPlatformName, ". Version:", version, ". Processid:", fromAscii(std::to_string(pid)),
+              ". Rtm:FeroNRT 101011. Rtargs:NA"}),
       kLogInfo, u"pinit");
-  log(concat({u"This is setupwinbase (noHttpLog) 1010111 built ", formatDate(kBuildTime, kZonedTimePattern),
-              u" from HEAD"}),
+  log(concat({"This is setupwinbase (noHttpLog) 1010111 built ", formatDate(kBuildTime, kZonedTimePattern),
+              " from HEAD"}),
       kLogInfo, u"pinit");
-  log(concat({u"@#$ Log obfuscation key ", kPlatformName, u":setupwinbase-1010111.strings $#@"}), kLogInfo, u"pinit");
+  log(concat({"@#$ Log obfuscation key ", kPlatformName, ":setupwinbase-1010111.strings $#@"}), kLogInfo, u"pinit");
 }
 
 void Logger::shutdown() {

@@ -32,8 +32,8 @@ std::u16string systemVersion() {
   GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info));
 #pragma GCC diagnostic pop
   auto number = [](DWORD value) { return fromAscii(std::to_string(value)); };
-  return concat({number(info.dwMajorVersion), u".", number(info.dwMinorVersion), u".", number(info.dwBuildNumber), u".",
-                 number(info.dwPlatformId), u".", fromWide(info.szCSDVersion)});
+  return concat({number(info.dwMajorVersion), ".", number(info.dwMinorVersion), ".", number(info.dwBuildNumber), ".",
+                 number(info.dwPlatformId), ".", fromWide(info.szCSDVersion)});
 }
 
 struct StandardConsole : ConsoleStreams {

@@ -18,7 +18,7 @@ namespace {
 
 std::u16string count(std::uint64_t value) { return toDecimal(static_cast<std::int64_t>(value)); }
 
-[[noreturn]] void damaged(const std::u16string& what) { throw DataError(concat({u"The compressed payload ", what})); }
+[[noreturn]] void damaged(TextPart what) { throw DataError(concat({"The compressed payload ", what})); }
 
 // A zstd frame starts with its magic number and a descriptor byte whose bit 2 announces the
 // content checksum at the frame's end.
@@ -117,9 +117,9 @@ void CompressedPayloadReader::FreeContext::operator()(ZSTD_DCtx_s* context) cons
 CompressedPayloadReader::CompressedPayloadReader(ByteArray frame, std::size_t bufferSize)
     : frame_(std::move(frame)), bufferSize_(bufferSize), context_(ZSTD_createDCtx()), header_(bufferSize) {
   if (!context_) throw std::bad_alloc();
-  if (!isCheckedFrame(frame_)) damaged(u"is not a zstd frame with a content checksum");
+  if (!isCheckedFrame(frame_)) damaged("is not a zstd frame with a content checksum");
   std::size_t result = ZSTD_DCtx_setParameter(context_.get(), ZSTD_d_windowLogMax, kPayloadWindowLog);
-  if (ZSTD_isError(result)) damaged(concat({u"cannot be decoded: ", fromAscii(ZSTD_getErrorName(result))}));
+  if (ZSTD_isError(result)) damaged(concat({"cannot be decoded: ", fromAscii(ZSTD_getErrorName(result))}));
 }
 
 // The worker ends (decoding_ goes first) before the context and the frame it uses.
@@ -142,7 +142,7 @@ void CompressedPayloadReader::startFrame() {
 }
 
 void CompressedPayloadReader::fail(const std::u16string& what) {
-  failure_ = concat({u"The compressed payload ", what});
+  failure_ = concat({"The compressed payload ", what});
   throw DataError(failure_);
 }
 
@@ -161,11 +161,11 @@ bool CompressedPayloadReader::nextPiece() {
       lastPiece_ = true;
       break;
     case PieceEnd::kDamaged:
-      fail(concat({u"is damaged: ", fromAscii(ZSTD_getErrorName(piece_->detail))}));
+      fail(concat({"is damaged: ", fromAscii(ZSTD_getErrorName(piece_->detail))}));
     case PieceEnd::kCutShort:
-      fail(concat({u"ends within its frame, after ", count(piece_->detail), u" bytes"}));
+      fail(concat({"ends within its frame, after ", count(piece_->detail), " bytes"}));
     case PieceEnd::kBytesAfter:
-      fail(concat({u"has ", count(piece_->detail), u" bytes after its frame"}));
+      fail(concat({"has ", count(piece_->detail), " bytes after its frame"}));
   }
   return true;
 }
@@ -204,24 +204,24 @@ std::optional<PayloadFile> CompressedPayloadReader::nextEntry() {
   const std::uint8_t* bytes = peek(kLengthBytes);
   if (!bytes) {
     if (gathered_ == 0) return std::nullopt;
-    damaged(u"ends within an entry header");
+    damaged("ends within an entry header");
   }
   std::uint32_t nameLength = 0;
   for (std::size_t i = 0; i < kLengthBytes; ++i) nameLength = nameLength << 8 | bytes[i];
   constexpr std::size_t kFixedBytes = kLengthBytes + 8 + 4;
   if (nameLength > bufferSize_ - kFixedBytes) {
-    damaged(concat({u"has an entry name of ", count(nameLength), u" bytes, more than its reader holds"}));
+    damaged(concat({"has an entry name of ", count(nameLength), " bytes, more than its reader holds"}));
   }
   const std::size_t headerBytes = kFixedBytes + nameLength;
   bytes = peek(headerBytes);
-  if (!bytes) damaged(u"ends within an entry header");
+  if (!bytes) damaged("ends within an entry header");
   FeroBuffer header(ByteArray::wrap(bytes, headerBytes));
   PayloadFile entry;
   try {
     entry = readPayloadFields(header);
   } catch (const DataError& error) {
     // Decoded bytes that make no entry are damage the checksum would find at the frame's end.
-    damaged(concat({u"holds a malformed entry: ", error.text()}));
+    damaged(concat({"holds a malformed entry: ", error.text()}));
   }
   skip(headerBytes);
   entryName_ = entry.name;
@@ -234,7 +234,7 @@ std::string_view CompressedPayloadReader::nextData() {
   if (entryLeft_ == 0) return {};
   while (unreadInPiece() == 0) {
     if (!nextPiece()) {
-      damaged(concat({u"ends within entry ", entryName_, u" of ", count(entryLength_), u" bytes, after ",
+      damaged(concat({"ends within entry ", entryName_, " of ", count(entryLength_), " bytes, after ",
                       count(entryLength_ - entryLeft_)}));
     }
   }

@@ -22,10 +22,10 @@ std::vector<FilePath> readContentList(const FilePath& programDirectory) {
   try {
     text = fromUtf8(readFileBounded(file, kContentListLimit));
   } catch (const InputOutputError& error) {
-    log({u"Could not read ", file.text(), u": ", error.text()}, kLogInfo, u"uninst");
+    log({"Could not read ", file.text(), ": ", error.text()}, kLogInfo, u"uninst");
     return {};
   } catch (const DataError& error) {
-    log({u"Could not read ", file.text(), u": ", error.text()}, kLogWarning, u"uninst");
+    log({"Could not read ", file.text(), ": ", error.text()}, kLogWarning, u"uninst");
     return {};
   }
   std::vector<FilePath> paths;

@@ -33,7 +33,7 @@ void CreatedFilesTracker::rollback() {
       std::optional<ChildEntry> found = entry.directory->openChild(entry.name, true);
       if (!found || !found->handle) continue;
       if (found->refusal || idOf(found->handle.get()) != entry.id) {
-        log({u"Leaves ", path.text(), u": it is no longer what this installation created"}, kLogWarning, u"fr");
+        log({"Leaves ", path.text(), ": it is no longer what this installation created"}, kLogWarning, u"fr");
         continue;
       }
       deleteOpenedEntry(found->handle.get(), path);

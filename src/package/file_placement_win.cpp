@@ -69,7 +69,7 @@ void writeEntry(OwnedDirectory& installDir, const FilePath& file, const FilePath
   }
   out.close();
   tracker.add(holder ? holder : installDir.self(), name, id);
-  log({u"Created file ", file.text()}, kLogInfo, kGroup);
+  log({"Created file ", file.text()}, kLogInfo, kGroup);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ void clearWay(OwnedDirectory& directory, const std::u16string& name, const std::
   }
   // Whether a deleted directory really went shows only once the handle is closed.
   if (deleted && entry->directory() && directory.attributesOf(fresh)) deleted = false;
-  log({u"Found ", kind, u" at ", path.text(), u"; moved it out of the way",
+  log({"Found ", kind, " at ", path.text(), "; moved it out of the way",
        (deleted ? u" and deleted it" : u" to " + moved.text())},
       kLogWarning, group);
 }
@@ -116,7 +116,7 @@ bool placeFiles(OwnedDirectory& installDir, PayloadReader& entries, CreatedFiles
         writeEntry(installDir, file, relative, entries, entry->modified, tracker);
         break;
       } catch (const InputOutputError& error) {
-        log({u"When writing file ", file.text(), u": ", error.text()}, kLogInfo, kGroup);
+        log({"When writing file ", file.text(), ": ", error.text()}, kLogInfo, kGroup);
         int answer = prompt.ask(LocalizedMessage(u"ErrorWritingFile", file.text(), error.text()),
                                 kStyleAbortRetryIgnore, kAnswerAbort);
         if (answer == kAnswerRetry) {

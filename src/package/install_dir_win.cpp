@@ -25,7 +25,7 @@ FilePath lowIntegrityFolder(const UserContext& user) {
     if (!folder) throw InstallerError(u"SHGetKnownFolder path returns null");
     return *folder;
   } catch (const InputOutputError& error) {
-    throw InstallerError(concat({u"When getting install path: ", error.text()}), std::current_exception());
+    throw InstallerError(concat({"When getting install path: ", error.text()}), std::current_exception());
   }
 }
 

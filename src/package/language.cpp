@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint16_t kPrimaryMask = 0x3FF;
 
 std::u16string langIdText(std::uint16_t id) {
-  return concat({toDecimal(id), u" (major: ", toDecimal(id & kPrimaryMask), u", minor: ", toDecimal(id >> 10), u")"});
+  return concat({toDecimal(id), " (major: ", toDecimal(id & kPrimaryMask), ", minor: ", toDecimal(id >> 10), ")"});
 }
 
 }  // namespace
@@ -42,10 +42,10 @@ void LanguageChooser::consider(LanguageRecord record) {
 }
 
 LanguageRecord LanguageChooser::finish() {
-  if (!chosen_) throw DataError(concat({u"Found no language for language num ", toDecimal(user_)}));
-  log({u"System has language ", langIdText(user_), u". Best language match was ", langIdText(matched_),
-       u" with internal name ", chosen_->code, u" and eula internal name ", chosen_->eulaLanguage,
-       u". Match level was ", toDecimal(best_), u"."},
+  if (!chosen_) throw DataError(concat({"Found no language for language num ", toDecimal(user_)}));
+  log({"System has language ", langIdText(user_), ". Best language match was ", langIdText(matched_),
+       " with internal name ", chosen_->code, " and eula internal name ", chosen_->eulaLanguage,
+       ". Match level was ", toDecimal(best_), "."},
       kLogInfo, u"");
   return *chosen_;
 }

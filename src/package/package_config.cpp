@@ -11,7 +11,7 @@ namespace fero {
 
 ConfigHeader readConfigHeader(FeroBuffer& resource) {
   std::int32_t length = resource.readInt();
-  if (length < 0) throw DataError(concat({u"Negative configuration header length ", toDecimal(length)}));
+  if (length < 0) throw DataError(concat({"Negative configuration header length ", toDecimal(length)}));
   FeroBuffer block(resource.readBytes(length));
   ConfigHeader header;
   header.group = block.readString();
@@ -27,7 +27,7 @@ ConfigHeader readConfigHeader(FeroBuffer& resource) {
 
 std::int32_t readRecordCount(FeroBuffer& resource, const char16_t* what) {
   std::int32_t count = resource.readInt();
-  if (count < 0) throw DataError(concat({u"Negative ", what, u" count ", toDecimal(count)}));
+  if (count < 0) throw DataError(concat({"Negative ", what, " count ", toDecimal(count)}));
   return count;
 }
 
@@ -160,11 +160,11 @@ bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' &
 std::optional<std::u16string> shortcutNameProblem(const std::u16string& format, const std::u16string& group) {
   // The group adds no separators, so separators can only come from the template itself.
   if (format.find_first_of(u"\\/:") != std::u16string::npos) {
-    return concat({u"the shortcut name ", format, u" holds \"\\\", \"/\" or \":\""});
+    return concat({"the shortcut name ", format, " holds \"\\\", \"/\" or \":\""});
   }
   std::u16string name = formatMessage(format, std::vector<std::u16string>{group});
   if (name.empty() || name == u"." || name == u"..") {
-    return concat({u"the shortcut name ", format, u" gives \"", name, u"\", which names no file"});
+    return concat({"the shortcut name ", format, " gives \"", name, "\", which names no file"});
   }
   return std::nullopt;
 }
@@ -175,7 +175,7 @@ std::optional<std::u16string> groupProblem(const std::u16string& group) {
   bool valid = group.empty() || isAsciiLetter(group[0]);
   for (char16_t c : group) valid = valid && (isAsciiLetter(c) || (c >= u'0' && c <= u'9'));
   if (valid) return std::nullopt;
-  return concat({u"the group ", group, u" must be empty or letters and digits starting with a letter"});
+  return concat({"the group ", group, " must be empty or letters and digits starting with a letter"});
 }
 
 std::optional<std::u16string> shortcutNamesProblem(const std::vector<ShortcutNameSet>& sets,

@@ -10,15 +10,15 @@ PayloadFile readPayloadFields(FeroBuffer& entries) {
   file.name = entries.readString();
   file.modified = entries.readLong();
   file.length = entries.readInt();
-  if (file.length < 0) throw DataError(concat({u"Payload entry ", file.name, u" has a negative length"}));
+  if (file.length < 0) throw DataError(concat({"Payload entry ", file.name, " has a negative length"}));
   return file;
 }
 
 PayloadFile readPayloadHeader(FeroBuffer& entries) {
   PayloadFile file = readPayloadFields(entries);
   if (static_cast<std::size_t>(file.length) > entries.available()) {
-    throw DataError(concat({u"Payload entry ", file.name, u" has ", toDecimal(file.length), u" bytes, but ",
-                            toDecimal(static_cast<std::int64_t>(entries.available())), u" are left"}));
+    throw DataError(concat({"Payload entry ", file.name, " has ", toDecimal(file.length), " bytes, but ",
+                            toDecimal(static_cast<std::int64_t>(entries.available())), " are left"}));
   }
   return file;
 }

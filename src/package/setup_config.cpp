@@ -35,7 +35,7 @@ SetupConfig parseSetupConfig(const ByteArray& bytes, bool silent, std::uint16_t 
   config.silent = silent;
   static_cast<ConfigHeader&>(config) = readConfigHeader(resource);
   if (std::optional<std::u16string> problem = groupProblem(config.group))
-    throw DataError(concat({u"Configuration: ", *problem}));
+    throw DataError(concat({"Configuration: ", *problem}));
 
   LanguageChooser chooser(config.defaultLanguage, userLangId);
   for (std::int32_t i = readRecordCount(resource, u"language"); i > 0; --i) chooser.consider(readLanguageRecord(resource));
@@ -57,7 +57,7 @@ SetupConfig parseSetupConfig(const ByteArray& bytes, bool silent, std::uint16_t 
     config.shortcutNameSets.push_back(readShortcutNameSet(resource));
   }
   if (std::optional<std::u16string> problem = shortcutNamesProblem(config.shortcutNameSets, config.messages, config.group)) {
-    throw DataError(concat({u"Configuration: ", *problem}));
+    throw DataError(concat({"Configuration: ", *problem}));
   }
   for (std::int32_t i = readRecordCount(resource, u"extra program"); i > 0; --i) {
     config.extraProgramNames.push_back(resource.readString());

@@ -17,7 +17,7 @@ HMODULE moduleOrProgram(void* module) {
 }
 
 HRSRC findResource(int number, HMODULE self) {
-  std::u16string name = concat({u"#", toDecimal(number)});
+  std::u16string name = concat({"#", toDecimal(number)});
   return FindResourceExW(self, L"#10", reinterpret_cast<const wchar_t*>(name.c_str()),
                          MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
 }

@@ -99,22 +99,22 @@ TokenHandle findDesktopUserToken(DesktopUserFacts& facts) {
   try {
     bool elevated = facts.ownTokenElevated();
     std::uint32_t type = facts.ownElevationType();
-    log({u"Elevation is: ", elevated ? u"true" : u"false", u" and type is ", fromAscii(std::to_string(type))}, kLogInfo,
+    log({"Elevation is: ", elevated ? u"true" : u"false", " and type is ", fromAscii(std::to_string(type))}, kLogInfo,
         kGroup);
     if (!elevated || type != TokenElevationTypeFull) {
-      log(u"...so no impersonation is necesarry", kLogInfo, kGroup);
+      log("...so no impersonation is necesarry", kLogInfo, kGroup);
       return TokenHandle();
     }
-    log(u"Impersonation may be needed; we will look for Prgman window", kLogInfo, kGroup);
+    log("Impersonation may be needed; we will look for Prgman window", kLogInfo, kGroup);
     facts.openDesktopToken();
     std::u16string desktopUser = facts.desktopAccountName();
     std::u16string ownUser = facts.ownAccountName();
     if (desktopUser == ownUser) {
-      log({u"We and remote process both has owner ", ownUser, u" so impersonation is not necesarray"}, kLogInfo,
+      log({"We and remote process both has owner ", ownUser, " so impersonation is not necesarray"}, kLogInfo,
           kGroup);
       return TokenHandle();
     }
-    log({u"We were user ", ownUser, u" and remote was user ", desktopUser, u"; we will need to impersonate"}, kLogInfo,
+    log({"We were user ", ownUser, " and remote was user ", desktopUser, "; we will need to impersonate"}, kLogInfo,
         kGroup);
     return facts.takeDesktopToken();
   } catch (const IoError& error) {

@@ -36,11 +36,11 @@ const GroupGuids& entryOf(const std::u16string& group) {
   for (const GroupGuids& entry : kGroupGuids) {
     if (group == entry.group) return entry;
   }
-  log({u"Unknown group: ", group}, kLogError, u"");
+  log({"Unknown group: ", group}, kLogError, u"");
   return kGroupGuids[3];
 }
 
-std::u16string braced(const std::u16string& guid) { return concat({u"{", guid, u"}"}); }
+std::u16string braced(const std::u16string& guid) { return concat({"{", guid, "}"}); }
 
 }  // namespace
 
@@ -61,8 +61,8 @@ RegistryScript controlScript(const std::u16string& group, const ControlGuids& gu
   const std::u16string clsid = braced(guids.classId);
   const std::u16string iid = braced(guids.interfaceId);
   const std::u16string libid = braced(guids.typeLibraryId);
-  const std::u16string programId = concat({u"ferovaneplugin", group, u".client"});
-  const std::u16string versionedProgramId = concat({programId, u".1"});
+  const std::u16string programId = concat({"ferovaneplugin", group, ".client"});
+  const std::u16string versionedProgramId = concat({programId, ".1"});
   RegistryScript script;
   script.openKey(u"Software\\Classes");
 
@@ -76,7 +76,7 @@ RegistryScript controlScript(const std::u16string& group, const ControlGuids& gu
 
   script.openKey(u"TypeLib");
   script.openKey(libid);
-  script.openKey(u"1.0").setValue(u"", concat({u"ferovaneplugin", group}));
+  script.openKey(u"1.0").setValue(u"", concat({"ferovaneplugin", group}));
   script.openKey(u"0");
   script.openKey(u"win32").setValue(u"", dllPath).closeKey();
   script.closeKey();
@@ -117,13 +117,13 @@ RegistryScript controlScript(const std::u16string& group, const ControlGuids& gu
 }
 
 std::u16string preapprovalPath(const std::u16string& group) {
-  return concat({u"Software\\Microsoft\\Windows\\CurrentVersion\\Ext\\PreApproved\\{", controlClassId(group), u"}"});
+  return concat({"Software\\Microsoft\\Windows\\CurrentVersion\\Ext\\PreApproved\\{", controlClassId(group), "}"});
 }
 
 std::u16string elevationPolicyPath() {
   // Each policy is a GUID-named subkey of ElevationPolicy; that subkey is what the client writes.
   return concat(
-      {u"Software\\Microsoft\\Internet Explorer\\Low Rights\\ElevationPolicy\\", braced(kElevationPolicyGuid)});
+      {"Software\\Microsoft\\Internet Explorer\\Low Rights\\ElevationPolicy\\", braced(kElevationPolicyGuid)});
 }
 
 }  // namespace fero

@@ -22,14 +22,14 @@ void removeLibraryAppId(const std::u16string& typeLibraryId, HKEY root) {
     UnfollowedKey library = openUnfollowedKey(appIds.get(), kLibraryAppIdKey, DELETE);
     // A link there belongs to whoever made it: neither it nor its target is this group's.
     if (library.isLink) {
-      log({u"The registry key ", kLibraryAppIdKey, u" is a link; it is left alone"}, kLogWarning, u"regmisc");
+      log({"The registry key ", kLibraryAppIdKey, " is a link; it is left alone"}, kLogWarning, u"regmisc");
       return;
     }
     const RegistryValue owner = readValue(library.handle.get(), u"AppID");
-    if (owner.type != kRegSz || storedText(owner) != concat({u"{", typeLibraryId, u"}"})) return;
+    if (owner.type != kRegSz || storedText(owner) != concat({"{", typeLibraryId, "}"})) return;
     deleteKeyThrough(library.handle.get());
   } catch (const IoError& error) {
-    log({u"When deleting ", kLibraryAppIdKey, u": ", error.text()}, kLogInfo, u"regmisc");
+    log({"When deleting ", kLibraryAppIdKey, ": ", error.text()}, kLogInfo, u"regmisc");
   }
 }
 
@@ -52,7 +52,7 @@ void preapproveControl(const std::u16string& group) {
   try {
     createOwnedKey(HKEY_LOCAL_MACHINE, preapprovalPath(group), KEY_CREATE_SUB_KEY);
   } catch (const IoError& error) {
-    log({u"When installing approved guid in local_macine: ", error.text()}, kLogWarning, u"");
+    log({"When installing approved guid in local_macine: ", error.text()}, kLogWarning, u"");
   }
 }
 
@@ -61,7 +61,7 @@ void removePreapproval(const std::u16string& group) {
   try {
     deleteOwnedPath(HKEY_LOCAL_MACHINE, path);
   } catch (const IoError& error) {
-    log({u"When deleting key ", path, u": ", error.text()}, kLogInfo, u"");
+    log({"When deleting key ", path, ": ", error.text()}, kLogInfo, u"");
   }
 }
 

@@ -7,7 +7,7 @@
 namespace fero {
 
 std::u16string elementKeyName(std::size_t index, const std::u16string& elementName) {
-  return concat({padLeft(toDecimal(static_cast<std::int64_t>(index)), 2, u'0'), u" ", elementName});
+  return concat({padLeft(toDecimal(static_cast<std::int64_t>(index)), 2, u'0'), " ", elementName});
 }
 
 std::optional<ElementKeyName> parseElementKeyName(std::u16string_view keyName) {

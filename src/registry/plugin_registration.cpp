@@ -6,11 +6,11 @@
 namespace fero {
 
 std::u16string pluginId(const std::u16string& group, const std::u16string& webDomain) {
-  return concat({u"@", webDomain, u"/", productName(group), u",version=1.0"});
+  return concat({"@", webDomain, "/", productName(group), ",version=1.0"});
 }
 
-std::u16string pluginLibraryName(const std::u16string& group) { return concat({u"npferovane", group, u".dll"}); }
-std::u16string pluginInterfaceName(const std::u16string& group) { return concat({u"npferovane", group, u".xpt"}); }
+std::u16string pluginLibraryName(const std::u16string& group) { return concat({"npferovane", group, ".dll"}); }
+std::u16string pluginInterfaceName(const std::u16string& group) { return concat({"npferovane", group, ".xpt"}); }
 
 RegistryScript pluginScript(const std::u16string& group, const std::u16string& webDomain,
                             const std::optional<std::u16string>& libraryPath) {
@@ -18,7 +18,7 @@ RegistryScript pluginScript(const std::u16string& group, const std::u16string& w
   script.openKey(u"Software\\MozillaPlugins");
   script.openKey(pluginId(group, webDomain)).setValue(u"Path", libraryPath);
   script.openKey(u"MimeTypes");
-  script.openKey(concat({u"application/x-ferovaneplugin", group, u"-client"})).closeKey();
+  script.openKey(concat({"application/x-ferovaneplugin", group, "-client"})).closeKey();
   script.closeKey();
   script.closeKey();
   script.closeSharedKey();
@@ -26,10 +26,10 @@ RegistryScript pluginScript(const std::u16string& group, const std::u16string& w
 }
 
 RegistryScript protocolScript(const std::u16string& group, const std::optional<std::u16string>& commandLine) {
-  const std::u16string protocol = concat({u"FEROVANE", group});
+  const std::u16string protocol = concat({"FEROVANE", group});
   RegistryScript script;
   script.openKey(u"Software\\Classes");
-  script.openKey(protocol).setValue(u"", concat({u"URL:", protocol, u" Protocol"})).setValue(u"URL Protocol", u"");
+  script.openKey(protocol).setValue(u"", concat({"URL:", protocol, " Protocol"})).setValue(u"URL Protocol", u"");
   script.openKey(u"DefaultIcon").closeKey();
   script.openKey(u"shell");
   script.openKey(u"open");

@@ -4,6 +4,6 @@
 
 namespace fero {
 
-std::u16string productName(const std::u16string& group) { return concat({u"Ferovane Streaming Services", group}); }
+std::u16string productName(const std::u16string& group) { return concat({"Ferovane Streaming Services", group}); }
 
 }  // namespace fero

@@ -21,9 +21,9 @@ constexpr LogLevel kFlaggedWarning = kLogWarning | 0x80;
 
 constexpr const char16_t* kVendorPath = u"Software\\Ferovane";
 
-std::u16string productKeyPath(const std::u16string& group) { return concat({kVendorPath, u"\\", productName(group)}); }
+std::u16string productKeyPath(const std::u16string& group) { return concat({kVendorPath, "\\", productName(group)}); }
 std::u16string installRecordPath(const std::u16string& group) {
-  return concat({productKeyPath(group), u"\\Demo Version"});
+  return concat({productKeyPath(group), "\\Demo Version"});
 }
 
 std::vector<std::u16string> valueNames(HKEY key) {
@@ -67,11 +67,11 @@ void deleteKeyTree(HKEY parent, const std::u16string& name, const std::u16string
                    std::vector<std::u16string> (*children)(HKEY)) {
   UnfollowedKey key = openUnfollowedKey(parent, name, DELETE | KEY_ENUMERATE_SUB_KEYS);
   if (key.isLink) {
-    log({u"The registry key ", shownPath, u" is a link; deletes the link alone, not what it leads to"}, kLogWarning,
+    log({"The registry key ", shownPath, " is a link; deletes the link alone, not what it leads to"}, kLogWarning,
         u"regmisc");
   } else {
     for (const std::u16string& child : children(key.handle.get())) {
-      deleteKeyTree(key.handle.get(), child, concat({shownPath, u"\\", child}), children);
+      deleteKeyTree(key.handle.get(), child, concat({shownPath, "\\", child}), children);
     }
   }
   deleteKeyThrough(key.handle.get());
@@ -89,10 +89,10 @@ void writeUninstallEntry(const FilePath& launcherPath, const std::optional<FileP
                          const std::u16string& productName, const std::u16string& displayName, HKEY root) {
   try {
     RegistryKeyHandle key =
-        createOwnedKey(root, concat({kUninstallPath, u"\\", productName}), KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+        createOwnedKey(root, concat({kUninstallPath, "\\", productName}), KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
     const std::u16string launcher = quoteArgument(launcherPath.text());
     writeValue(textValue(displayName), key.get(), u"DisplayName");
-    writeValue(textValue(concat({launcher, u" -uninstall -launchrunonce:false"})), key.get(), u"UninstallString");
+    writeValue(textValue(concat({launcher, " -uninstall -launchrunonce:false"})), key.get(), u"UninstallString");
     writeValue(textValue(u"Ferovane ApS"), key.get(), u"Publisher");
     writeValue(textValue(customIconPath ? quoteArgument(customIconPath->text()) : launcher), key.get(), u"DisplayIcon");
     writeValue(numberValue(1), key.get(), u"NoRepair");
@@ -107,7 +107,7 @@ void removeUninstallEntry(HKEY root, const std::u16string& productName) {
     RegistryKeyHandle key = openOwnedKey(root, kUninstallPath, KEY_ENUMERATE_SUB_KEYS);
     deleteOwnedKey(key.get(), productName);
   } catch (const IoError& error) {
-    log({u"When uninstalling uninstaller:", error.text()}, kLogWarning, u"uninst");
+    log({"When uninstalling uninstaller:", error.text()}, kLogWarning, u"uninst");
   }
 }
 
@@ -116,7 +116,7 @@ void removeRunEntry(const std::u16string& group) {
     RegistryKeyHandle key = openOwnedKey(HKEY_CURRENT_USER, kRunPath, KEY_SET_VALUE);
     deleteValue(key.get(), productName(group));
   } catch (const IoError& error) {
-    log({u"Could not delete startup entry: ", error.text()}, kFlaggedWarning, u"FeroProto");
+    log({"Could not delete startup entry: ", error.text()}, kFlaggedWarning, u"FeroProto");
   }
 }
 

@@ -71,7 +71,7 @@ RegistryKeyHandle ownedKey(HKEY parent, const std::u16string& path, REGSAM acces
         next = create ? createKey(above, names[i], stepAccess) : openKey(above, names[i], stepAccess);
       } else {
         const std::u16string shown = joinedNames(names, i + 1);
-        log({u"Refuses to use the registry key ", shown, u": it is a link"}, kLogWarning, u"regmisc");
+        log({"Refuses to use the registry key ", shown, ": it is a link"}, kLogWarning, u"regmisc");
         throwIoError(kErrorStoppedOnLink, shown);
       }
     }
@@ -200,7 +200,7 @@ void deleteKeyThrough(HKEY key) {
 void deleteOwnedKey(HKEY parent, const std::u16string& name) {
   UnfollowedKey key = openUnfollowedKey(parent, name, DELETE);
   if (key.isLink) {
-    log({u"The registry key ", name, u" is a link; deletes the link alone, not what it leads to"}, kLogWarning,
+    log({"The registry key ", name, " is a link; deletes the link alone, not what it leads to"}, kLogWarning,
         u"regmisc");
   }
   deleteKeyThrough(key.handle.get());

@@ -36,12 +36,12 @@ void openPending(WalkKey& current, const WalkKey& parent) {
       current.isLink = opened.isLink;
     }
     if (current.isLink) {
-      log({u"The registry key ", *current.name, u" is a link; nothing below it is removed"}, kLogWarning, u"regmisc");
+      log({"The registry key ", *current.name, " is a link; nothing below it is removed"}, kLogWarning, u"regmisc");
       return;
     }
     current.key = current.owned.get();
   } catch (const IoError& error) {
-    log({u"When opening ", current.name.value_or(u"null"), u": ", error.text()}, kLogInfo, u"regmisc");
+    log({"When opening ", current.name.value_or(u"null"), ": ", error.text()}, kLogInfo, u"regmisc");
   }
 }
 
@@ -55,12 +55,12 @@ void deleteWalkedKey(WalkKey& child, const WalkKey& parent) {
       child.isLink = opened.isLink;
     }
     if (child.isLink) {
-      log({u"The registry key ", *child.name, u" is a link; deletes the link alone, not what it leads to"}, kLogWarning,
+      log({"The registry key ", *child.name, " is a link; deletes the link alone, not what it leads to"}, kLogWarning,
           u"regmisc");
     }
     deleteKeyThrough(child.owned.get());
   } catch (const IoError& error) {
-    log({u"When deleting ", child.name.value_or(u"null"), u": ", error.text()}, kLogInfo, u"regmisc");
+    log({"When deleting ", child.name.value_or(u"null"), ": ", error.text()}, kLogInfo, u"regmisc");
   }
 }
 

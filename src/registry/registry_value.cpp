@@ -29,7 +29,7 @@ RegistryValue numberValue(std::uint32_t number) {
 
 std::u16string storedText(const RegistryValue& value) {
   if (value.type != kRegSz && value.type != kRegExpandSz) {
-    DataError failure(concat({u"Registry value of type ", fromAscii(std::to_string(value.type)), u" is not text"}));
+    DataError failure(concat({"Registry value of type ", fromAscii(std::to_string(value.type)), " is not text"}));
     log(failure, u"Assertion failed", kLogError, u"assert");
     throw failure;
   }

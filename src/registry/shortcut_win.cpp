@@ -97,7 +97,7 @@ bool createShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker
       return true;
     } catch (const InputOutputError& error) {
       // A refusal (a link or a file in the way) names its reason; a failed call its system text.
-      log({u"When writing file ", path, u": ", error.text()}, kLogInfo, u"installer");
+      log({"When writing file ", path, ": ", error.text()}, kLogInfo, u"installer");
       const auto* failed = dynamic_cast<const IoError*>(&error);
       const std::u16string withoutPath = failed ? IoError(failed->code(), failed->systemText()).text() : error.text();
       const int answer =

@@ -21,7 +21,7 @@ namespace {
 
 constexpr char16_t kGroup[] = u"mp";
 
-void logInfo(const std::u16string& message) { log(message, kLogInfo, kGroup); }
+void logInfo(TextPart message) { log({message}, kLogInfo, kGroup); }
 
 struct OpenedFile {
   FileHandle handle;
@@ -53,7 +53,7 @@ void sendQuitRequest(HWND window, const ShutdownTiming& timing) {
   try {
     sendCopyData(window, 0, kQuitRequestKind, &kNoData, SMTO_ABORTIFHUNG, timing.quitRequestTimeoutMillis);
   } catch (const SystemError&) {
-    log(u"Could not send message to old program; may be it is terminated?", kLogInfo, u"");
+    log("Could not send message to old program; may be it is terminated?", kLogInfo, u"");
   }
 }
 
@@ -70,7 +70,7 @@ OwnPrograms OwnPrograms::find(const FilePath& directory, const std::u16string& g
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     if ((folder.info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
         (folder.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      log({u"Looks for no programs in ", directory.text(), u": it is a link or no folder"}, kLogWarning, kGroup);
+      log({"Looks for no programs in ", directory.text(), ": it is a link or no folder"}, kLogWarning, kGroup);
       return found;
     }
     std::vector<std::u16string> names;
@@ -91,12 +91,12 @@ OwnPrograms OwnPrograms::find(const FilePath& directory, const std::u16string& g
         const DWORD attributes = program.info.dwFileAttributes;
         // Wine shows a file link as its target; only the name it resolves to tells it apart.
         const bool reachedByLink = !equalsIgnoringCase(finalPathOf(program.handle.get()),
-                                                       concat({finalPathOf(folder.handle.get()), u"\\", name}));
+                                                       concat({finalPathOf(folder.handle.get()), "\\", name}));
         if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 || reachedByLink ||
             program.info.nNumberOfLinks != 1) {
-          log({u"Does not count ", directory.join(name).text(),
-               u" as the client's program: it is a link, a folder "
-               u"or a file with more than one name"},
+          log({"Does not count ", directory.join(name).text(),
+               " as the client's program: it is a link, a folder "
+               "or a file with more than one name"},
               kLogWarning, kGroup);
           continue;
         }
@@ -106,7 +106,7 @@ OwnPrograms OwnPrograms::find(const FilePath& directory, const std::u16string& g
       }
     }
   } catch (const IoError& error) {
-    log(error, concat({u"When looking for the client's programs in ", directory.text()}), kLogInfo, kGroup);
+    log(error, concat({"When looking for the client's programs in ", directory.text()}), kLogInfo, kGroup);
   }
   return found;
 }
@@ -133,7 +133,7 @@ MutexHandle acquireInstallLock(const std::u16string& group) {
   std::u16string name = installLockName(group);
   CreatedMutex lock = createNamedMutex(name);
   if (lock.alreadyExisted) {
-    logInfo(concat({u"The semaphore ", name, u" already exists, so we seem to be uninstalling already"}));
+    logInfo(concat({"The semaphore ", name, " already exists, so we seem to be uninstalling already"}));
     return MutexHandle();
   }
   return std::move(lock.handle);
@@ -146,23 +146,23 @@ void stopRunningClient(const std::u16string& group, const FilePath& directory,
   std::int64_t deadline = feroSysMillis() + timing.politePhaseMillis;
   while (feroSysMillis() < deadline) {
     if (!namedMutexExists(runningName)) {
-      logInfo(u"No old program running; we continue");
+      logInfo("No old program running; we continue");
       return;
     }
     if (std::optional<HWND> window = findClientMainWindow(className, timing)) {
-      logInfo(concat({u"Sends a wm_command message to ",
+      logInfo(concat({"Sends a wm_command message to ",
                       toDecimal(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(*window))),
-                      u" indicating it should terminate"}));
+                      " indicating it should terminate"}));
       sendQuitRequest(*window, timing);
     }
-    logInfo(u"Sleeps for 300ms before we will try again");
+    logInfo("Sleeps for 300ms before we will try again");
     Sleep(timing.cyclePauseMillis);
   }
   killClientProcesses(processMutexPrefix(group), OwnPrograms::find(directory, group, programNames), timing);
 }
 
 std::optional<HWND> findClientMainWindow(const std::u16string& className, const ShutdownTiming& timing) {
-  logInfo(u"Searches for a main window");
+  logInfo("Searches for a main window");
   for (int attempt = 0; attempt < timing.windowSearchAttempts; ++attempt) {
     try {
       return findWindow(className, std::nullopt);
@@ -174,7 +174,7 @@ std::optional<HWND> findClientMainWindow(const std::u16string& className, const 
 }
 
 bool killClientProcesses(const std::u16string& prefix, const OwnPrograms& programs, const ShutdownTiming& timing) {
-  logInfo(u"Will try to kill everybody else the hard way.");
+  logInfo("Will try to kill everybody else the hard way.");
   std::vector<std::uint32_t> processIds;
   try {
     processIds = listProcessIds();
@@ -189,7 +189,7 @@ bool killClientProcesses(const std::u16string& prefix, const OwnPrograms& progra
     std::u16string marker = processMutexName(prefix, processId);
     if (!namedMutexExists(marker)) continue;
     std::u16string id = toDecimal(static_cast<std::int64_t>(processId));
-    logInfo(concat({u"Will try to kill process ", id}));
+    logInfo(concat({"Will try to kill process ", id}));
     try {
       // Everything is decided on this one handle: while it is open the id can't pass to another
       // process, so the program and the marker checked are those of the process terminated.
@@ -198,8 +198,8 @@ bool killClientProcesses(const std::u16string& prefix, const OwnPrograms& progra
       std::u16string image = processImagePath(process.get());
       std::optional<FileIdentity> identity = imageIdentity(image);
       if (!identity || !programs.contains(*identity)) {
-        log({u"Process ", id, u" carries the marker ", marker, u" but runs ", image,
-             u", which is none of the client's programs in ", programs.directory().text(), u"; it is left alone"},
+        log({"Process ", id, " carries the marker ", marker, " but runs ", image,
+             ", which is none of the client's programs in ", programs.directory().text(), "; it is left alone"},
             kLogWarning, kGroup);
         continue;
       }
@@ -207,18 +207,18 @@ bool killClientProcesses(const std::u16string& prefix, const OwnPrograms& progra
       terminateProcess(process.get(), 0);
       killed.push_back(std::move(process));
     } catch (const IoError& error) {
-      log(error, concat({u"When trying to kill process ", id}), kLogInfo, kGroup);
+      log(error, concat({"When trying to kill process ", id}), kLogInfo, kGroup);
     }
   }
   if (killed.empty()) {
-    logInfo(u"Did not find anyone to kill");
+    logInfo("Did not find anyone to kill");
     return true;
   }
   std::vector<HANDLE> handles;
   for (const ProcessHandle& process : killed) handles.push_back(process.get());
   try {
     if (waitForObjects(handles, true, timing.killWaitMillis) == WAIT_TIMEOUT) {
-      logInfo(u"Got a timeout while waiting for processes to be killed; we try to continue anyway.");
+      logInfo("Got a timeout while waiting for processes to be killed; we try to continue anyway.");
     }
   } catch (const SystemError& error) {
     log(error, u"Strange; WaitForMultipleObjects threw an exception", kLogError, kGroup);

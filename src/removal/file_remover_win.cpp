@@ -17,11 +17,11 @@ namespace {
 constexpr char16_t kGroup[] = u"uninst";
 
 void refuse(const std::u16string& what, const std::u16string& reason) {
-  log({u"Refuses to delete ", what, u": ", reason}, kLogWarning, kGroup);
+  log({"Refuses to delete ", what, ": ", reason}, kLogWarning, kGroup);
 }
 
 // Joined only when the log takes it, as log({parts}) does.
-void logInfo(std::initializer_list<std::u16string_view> parts) { log(parts, kLogInfo, kGroup); }
+void logInfo(std::initializer_list<TextPart> parts) { log(parts, kLogInfo, kGroup); }
 
 }  // namespace
 
@@ -88,11 +88,11 @@ bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>
   std::optional<FilePath> parent = path.parent();
   std::optional<FilePath> within = scope ? scope : parent;
   if (!parent || !within || path.components().empty()) {
-    refuse(concat({u"file ", path.text()}), u"it has no directory to lie in");
+    refuse(concat({"file ", path.text()}), u"it has no directory to lie in");
     return false;
   }
   if (!liesBelow(*within, path)) {
-    refuse(concat({u"file ", path.text()}), concat({u"it is not inside ", within->text()}));
+    refuse(concat({"file ", path.text()}), concat({"it is not inside ", within->text()}));
     return false;
   }
   std::shared_ptr<OwnedDirectory> directory;
@@ -102,25 +102,25 @@ bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>
     directory = directoryAt(*parent);
     if (directory) entry = directory->openChild(path.lastName(), true);
   } catch (const RefusedEntry& refused) {
-    refuse(concat({u"file ", path.text()}), refused.reason());
+    refuse(concat({"file ", path.text()}), refused.reason());
     return false;
   } catch (const IoError& error) {
-    logInfo({u"When deleting file ", path.text(), u": ", error.text()});
+    logInfo({"When deleting file ", path.text(), ": ", error.text()});
     // Nothing to act through; the name is queued for restart, its directory having checked out.
     if (directory) {
       log(error, u"When trying to rename file; we will try to delete it when we exit", kLogInfo, kGroup);
       defer(u'f', path);
       return false;
     }
-    refuse(concat({u"file ", path.text()}), concat({u"it can't be checked: ", error.text()}));
+    refuse(concat({"file ", path.text()}), concat({"it can't be checked: ", error.text()}));
     return false;
   }
   if (!entry) {
-    logInfo({u"File ", path.text(), u" did not exists and can thus not be deleted"});
+    logInfo({"File ", path.text(), " did not exists and can thus not be deleted"});
     return true;
   }
   if (entry->refusal) {
-    refuse(concat({u"file ", path.text()}), *entry->refusal);
+    refuse(concat({"file ", path.text()}), *entry->refusal);
     return false;
   }
   if (entry->directory()) {
@@ -130,23 +130,23 @@ bool FileRemover::deleteFile(const FilePath& path, const std::optional<FilePath>
   try {
     deleteOpenedEntry(entry->handle.get(), path);
     entry->handle.reset();
-    log({u"Successfully deleted file ", path.text()}, kLogInfo, u"");
+    log({"Successfully deleted file ", path.text()}, kLogInfo, u"");
     return true;
   } catch (const IoError& error) {
-    logInfo({u"When deleting file ", path.text(), u": ", error.text()});
+    logInfo({"When deleting file ", path.text(), ": ", error.text()});
   }
   if (!temporaryMoveFailed_) {
     if (std::optional<FilePath> moved = moveIntoTemporaryFolder(path, entry->handle.get())) {
-      logInfo({u"Successfully moved ", path.text(), u" into temporary folder in ", moved->text(),
-               u"; will try to delete it when we exit"});
+      logInfo({"Successfully moved ", path.text(), " into temporary folder in ", moved->text(),
+               "; will try to delete it when we exit"});
       defer(u'f', *moved);
       return true;
     }
   }
   try {
     FilePath renamed = directory->path().join(directory->moveHereUnderFreshName(entry->handle.get()));
-    logInfo({u"Successfully moved ", path.text(), u" into temporary file ", renamed.text(),
-             u" in current directory; will try to delete it when we exit"});
+    logInfo({"Successfully moved ", path.text(), " into temporary file ", renamed.text(),
+             " in current directory; will try to delete it when we exit"});
     defer(u'f', renamed);
   } catch (const IoError& error) {
     log(error, u"When trying to rename file; we will try to delete it when we exit", kLogInfo, kGroup);
@@ -160,10 +160,10 @@ std::optional<FilePath> FileRemover::moveIntoTemporaryFolder(const FilePath& pat
   try {
     if (temporaryFolder_) folder = directoryAt(*temporaryFolder_, true);
   } catch (const InputOutputError& error) {
-    logInfo({u"When opening the temporary folder ", temporaryFolder_->text(), u": ", error.text()});
+    logInfo({"When opening the temporary folder ", temporaryFolder_->text(), ": ", error.text()});
   }
   if (!folder) {
-    logInfo({u"When trying to move file into temporary folder null; we will not try it again"});
+    logInfo({"When trying to move file into temporary folder null; we will not try it again"});
     temporaryMoveFailed_ = true;
     return std::nullopt;
   }
@@ -171,7 +171,7 @@ std::optional<FilePath> FileRemover::moveIntoTemporaryFolder(const FilePath& pat
     return folder->path().join(folder->moveHereUnderFreshName(entry));
   } catch (const IoError& error) {
     // Only this file failed (another volume, say): the next one is tried again.
-    log(error, concat({u"When trying to move file ", path.text(), u" into temporary folder ", folder->path().text()}),
+    log(error, concat({"When trying to move file ", path.text(), " into temporary folder ", folder->path().text()}),
         kLogInfo, kGroup);
     return std::nullopt;
   }
@@ -180,8 +180,8 @@ std::optional<FilePath> FileRemover::moveIntoTemporaryFolder(const FilePath& pat
 bool FileRemover::deleteDirectory(const FilePath& path, const std::optional<FilePath>& scope) {
   std::optional<FilePath> within = scope ? scope : path.parent();
   if (!within || (*within != path && !liesBelow(*within, path))) {
-    refuse(concat({u"directory ", path.text()}),
-           concat({u"it is not inside ", (within ? within->text() : std::u16string())}));
+    refuse(concat({"directory ", path.text()}),
+           concat({"it is not inside ", (within ? within->text() : std::u16string())}));
     return false;
   }
   std::shared_ptr<OwnedDirectory> directory;
@@ -189,14 +189,14 @@ bool FileRemover::deleteDirectory(const FilePath& path, const std::optional<File
     if (*within != path) directoryAt(*within);
     directory = directoryAt(path);
   } catch (const RefusedEntry& refusal) {
-    refuse(concat({u"directory ", path.text()}), refusal.reason());
+    refuse(concat({"directory ", path.text()}), refusal.reason());
     return false;
   } catch (const IoError& error) {
-    refuse(concat({u"directory ", path.text()}), concat({u"it can't be checked: ", error.text()}));
+    refuse(concat({"directory ", path.text()}), concat({"it can't be checked: ", error.text()}));
     return false;
   }
   if (!directory) {
-    logInfo({u"Directory ", path.text(), u" did not exists and can thus not be deleted"});
+    logInfo({"Directory ", path.text(), " did not exists and can thus not be deleted"});
     return true;
   }
   try {
@@ -204,17 +204,17 @@ bool FileRemover::deleteDirectory(const FilePath& path, const std::optional<File
     // The directory goes when the last handle to it closes; the ones kept below it go first.
     forgetAtOrBelow(path);
     directory.reset();
-    log({u"Successfully deleted directory ", path.text()}, kLogInfo, kGroup);
+    log({"Successfully deleted directory ", path.text()}, kLogInfo, kGroup);
     return true;
   } catch (const IoError& error) {
     bool holdsDeferred = false;
     for (const FilePath& deferred : deferredPaths_) holdsDeferred = holdsDeferred || liesBelow(path, deferred);
     if (holdsDeferred) {
-      logInfo({u"When trying to delete directory ", path.text(), u": ", error.text(),
-               u"; we will try to delete it when we exit"});
+      logInfo({"When trying to delete directory ", path.text(), ": ", error.text(),
+               "; we will try to delete it when we exit"});
       defer(u'd', path);
     } else {
-      logInfo({u"When trying to delete directory ", path.text(), u": ", error.text()});
+      logInfo({"When trying to delete directory ", path.text(), ": ", error.text()});
     }
     return false;
   }
@@ -225,7 +225,7 @@ void FileRemover::scheduleDeferredDeletions() {
     try {
       moveFile(FilePath::parse(std::u16string_view(entry).substr(1)), std::nullopt, MOVEFILE_DELAY_UNTIL_REBOOT);
     } catch (const IoError& error) {
-      logInfo({u"When scheduling deletion of ", entry, u": ", error.text()});
+      logInfo({"When scheduling deletion of ", entry, ": ", error.text()});
     }
   }
 }
@@ -233,7 +233,7 @@ void FileRemover::scheduleDeferredDeletions() {
 FileRemover::Directory FileRemover::check(const FilePath& scope, const FilePath& path, const std::u16string& what) {
   std::optional<std::u16string> refusal;
   if (scope != path && !liesBelow(scope, path)) {
-    refusal = concat({u"it is not inside ", scope.text()});
+    refusal = concat({"it is not inside ", scope.text()});
   } else {
     try {
       directoryAt(scope);
@@ -241,11 +241,11 @@ FileRemover::Directory FileRemover::check(const FilePath& scope, const FilePath&
     } catch (const RefusedEntry& refused) {
       refusal = refused.reason();
     } catch (const IoError& error) {
-      refusal = concat({u"it can't be checked: ", error.text()});
+      refusal = concat({"it can't be checked: ", error.text()});
     }
   }
   if (!refusal) return Directory::own;
-  log({u"Refuses to ", what, u" ", path.text(), u": ", *refusal}, kLogWarning, kGroup);
+  log({"Refuses to ", what, " ", path.text(), ": ", *refusal}, kLogWarning, kGroup);
   return Directory::refused;
 }
 
@@ -253,9 +253,9 @@ std::vector<std::u16string> FileRemover::listNames(const FilePath& directory) {
   try {
     if (std::shared_ptr<OwnedDirectory> opened = directoryAt(directory)) return opened->list();
   } catch (const RefusedEntry& refused) {
-    log({u"Refuses to clean ", directory.text(), u": ", refused.reason()}, kLogWarning, kGroup);
+    log({"Refuses to clean ", directory.text(), ": ", refused.reason()}, kLogWarning, kGroup);
   } catch (const IoError& error) {
-    logInfo({u"When listing ", directory.text(), u": ", error.text()});
+    logInfo({"When listing ", directory.text(), ": ", error.text()});
   }
   return {};
 }

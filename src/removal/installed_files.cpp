@@ -9,7 +9,7 @@
 
 namespace fero {
 
-std::u16string ModuleId::text() const { return concat({name, u"-", version, u"-", toDecimal(revision)}); }
+std::u16string ModuleId::text() const { return concat({name, "-", version, "-", toDecimal(revision)}); }
 
 bool ModuleId::operator<(const ModuleId& other) const {
   if (name != other.name) return name < other.name;
@@ -96,7 +96,7 @@ std::vector<std::u16string> fixedFileNames(const std::u16string& group) {
           u"clientinfo.dat",
           u"uninst.exe",
           u"gc.log",
-          concat({u"FerovaneClient", group, u".exe"}),
+          concat({"FerovaneClient", group, ".exe"}),
           u"cache.xml"};
 }
 

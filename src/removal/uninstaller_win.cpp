@@ -26,7 +26,7 @@ constexpr char16_t kGroup[] = u"uninst";
 // A module description is small; more than this is not one, and isn't read.
 constexpr std::size_t kModuleDescriptionLimit = 1 << 20;
 
-void logInfo(const std::u16string& message) { log(message, kLogInfo, kGroup); }
+void logInfo(TextPart message) { log({message}, kLogInfo, kGroup); }
 
 // The files a module's description lists; none when it can't be read or parsed.
 std::optional<std::vector<ModuleFile>> readModuleFiles(const FilePath& description, const ModuleId& id) {
@@ -34,9 +34,9 @@ std::optional<std::vector<ModuleFile>> readModuleFiles(const FilePath& descripti
     std::string bytes = readFileBounded(description, kModuleDescriptionLimit);
     return moduleFilesOf(*parseXml(std::string_view(bytes)));
   } catch (const DataError& error) {
-    log({u"When parsing module.xml for module ", id.text(), u": ", error.text()}, kLogWarning, kGroup);
+    log({"When parsing module.xml for module ", id.text(), ": ", error.text()}, kLogWarning, kGroup);
   } catch (const IoError& error) {
-    log({u"When reading module.xml for module ", id.text(), u": ", error.text()}, kLogWarning, kGroup);
+    log({"When reading module.xml for module ", id.text(), ": ", error.text()}, kLogWarning, kGroup);
   }
   return std::nullopt;
 }
@@ -47,7 +47,7 @@ std::optional<std::vector<ModuleFile>> readModuleFiles(const FilePath& descripti
 void deleteFileBelow(FileRemover& remover, const FilePath& directory, const FilePath& path, const std::u16string& what,
                      const FilePath& scope) {
   if (!liesBelow(directory, path)) {
-    log({u"Refuses to delete ", path.text(), u" named by ", what, u": it is not inside ", directory.text()},
+    log({"Refuses to delete ", path.text(), " named by ", what, ": it is not inside ", directory.text()},
         kLogWarning, kGroup);
     return;
   }
@@ -60,7 +60,7 @@ void removeModules(const FilePath& directory, FileRemover& remover, const std::v
     if (std::optional<std::vector<ModuleFile>> files = readModuleFiles(description, id)) {
       for (const ModuleFile& file : *files) {
         if (file.launcherOnly) continue;
-        deleteFileBelow(remover, directory, directory.join(concat({id.text(), u"-", file.name})), description.text(),
+        deleteFileBelow(remover, directory, directory.join(concat({id.text(), "-", file.name})), description.text(),
                         directory);
       }
     }
@@ -69,7 +69,7 @@ void removeModules(const FilePath& directory, FileRemover& remover, const std::v
 }
 
 void removeProgramDirectory(const FilePath& directory, FileRemover& remover, const std::u16string& name) {
-  logInfo(concat({u"Tries to delete program in ", name}));
+  logInfo(concat({"Tries to delete program in ", name}));
   FilePath program = directory.join(name);
   // A program directory that is a link, or a file, is never entered.
   if (!remover.isOwnDirectory(directory, program)) return;
@@ -131,7 +131,7 @@ void removePreviousVersion(const RemovalTarget& target) {
 
 void removeInstalledFiles(const FilePath& directory, FileRemover& remover, const std::u16string& group,
                           const std::vector<std::u16string>& extraProgramNames, bool sharedFolder) {
-  logInfo(concat({u"Tries to uninstall from directory ", directory.text()}));
+  logInfo(concat({"Tries to uninstall from directory ", directory.text()}));
   // The directory is opened once, from its known folder down, and every name below is reached
   // through that handle: a link in its place, now or later, leads nowhere.
   std::optional<FilePath> parent = directory.parent();
@@ -153,7 +153,7 @@ void removeInstalledFiles(const FilePath& directory, FileRemover& remover, const
   // itself writes go.
   const std::vector<std::u16string> fixedNames =
       sharedFolder ? std::vector<std::u16string>{u"eula.rtf", u"ferolauncher-global.txt", u"custom.ico",
-                                                 concat({u"FerovaneClient", group, u".exe"}), u"custom-error.ico"}
+                                                 concat({"FerovaneClient", group, ".exe"}), u"custom-error.ico"}
                    : fixedFileNames(group);
   for (const std::u16string& name : fixedNames) remover.deleteFile(directory.join(name), directory);
   for (const std::u16string& name : extraProgramNames) {
@@ -178,7 +178,7 @@ void deleteShortcut(FileRemover& remover, const FilePath& file, const FilePath& 
     const bool ours = target && leadsTo.parent() == installDir &&
                       (name == u"eula.rtf" || (name.size() > 4 && name.substr(name.size() - 4) == u".exe"));
     if (!ours) {
-      log({u"Refuses to delete ", file.text(), u": it is not a shortcut to this product in ", installDir->text()},
+      log({"Refuses to delete ", file.text(), ": it is not a shortcut to this product in ", installDir->text()},
           kLogWarning, kGroup);
       return;
     }
@@ -194,18 +194,18 @@ void removeShortcutSet(FileRemover& remover, const std::optional<FilePath>& prog
   if (programsFolder) {
     FilePath folder = programsFolder->join(names.productName);
     for (const std::u16string& name : {names.productName, names.licenseName, names.uninstallName}) {
-      deleteShortcut(remover, folder.join(concat({name, u".lnk"})), *programsFolder, installDir);
+      deleteShortcut(remover, folder.join(concat({name, ".lnk"})), *programsFolder, installDir);
     }
     remover.deleteDirectory(folder, *programsFolder);
   }
   if (desktopFolder) {
-    deleteShortcut(remover, desktopFolder->join(concat({names.productName, u".lnk"})), *desktopFolder, installDir);
+    deleteShortcut(remover, desktopFolder->join(concat({names.productName, ".lnk"})), *desktopFolder, installDir);
   }
 }
 
 void removeShortcutsAndRegistration(FileRemover& remover, const RemovalTarget& target) {
   addKnownFolders(remover, target);
-  logInfo(u"Deletes from startmenu and from desktop");
+  logInfo("Deletes from startmenu and from desktop");
   std::optional<FilePath> programs = userFolder(CSIDL_PROGRAMS, target.user);
   std::optional<FilePath> desktop = userFolder(CSIDL_DESKTOPDIRECTORY, target.user);
   std::vector<std::u16string> arguments{target.group};
@@ -217,25 +217,25 @@ void removeShortcutsAndRegistration(FileRemover& remover, const RemovalTarget& t
   }
 
   HKEY root = rootOf(target.user);
-  logInfo(u"Uninstalls activex component.");
+  logInfo("Uninstalls activex component.");
   removeControl(target.group, root);
   removeControl(target.group, HKEY_LOCAL_MACHINE);
   removePreapproval(target.group);
-  logInfo(u"Uninstalls netscape component.");
+  logInfo("Uninstalls netscape component.");
   removePlugin(target.group, target.webDomain, [&remover](const FilePath& file) { remover.deleteFile(file); });
-  logInfo(u"Uninstalls protocol.");
+  logInfo("Uninstalls protocol.");
   removeProtocol(root, target.group);
-  logInfo(u"Uninstalls elevation keys.");
+  logInfo("Uninstalls elevation keys.");
   try {
     removeElevationPolicy(root);
   } catch (const IoError& error) {
-    logInfo(concat({u"When deleting elevation key: ", error.text()}));
+    logInfo(concat({"When deleting elevation key: ", error.text()}));
   }
-  logInfo(u"Uninstalls program from registration database.");
+  logInfo("Uninstalls program from registration database.");
   try {
     removeProductKey(root, target.group);
   } catch (const IoError& error) {
-    logInfo(concat({u"When deleting our registration keys: ", error.text()}));
+    logInfo(concat({"When deleting our registration keys: ", error.text()}));
   }
   removeRunEntry(target.group);
   removeUninstallEntry(root, productName(target.group));

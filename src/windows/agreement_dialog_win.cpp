@@ -26,7 +26,7 @@ class IconLoader : public DialogHandler {
       SendMessageW(window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
       SendMessageW(window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     } catch (const SystemError& error) {
-      log({u"When loading icon: ", error.text()}, kLogWarning, u"");
+      log({"When loading icon: ", error.text()}, kLogWarning, u"");
     }
   }
 };

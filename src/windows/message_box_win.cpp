@@ -32,16 +32,16 @@ std::u16string answerName(int answer) {
 
 int showMessage(const MessageBoxSettings& settings, const Message& message, unsigned style, int silentAnswer) {
   std::u16string text = message.text(settings.messages);
-  log({u"Shows messages box ", message.describe(), u" localized ", text}, kLogInfo, u"");
+  log({"Shows messages box ", message.describe(), " localized ", text}, kLogInfo, u"");
   if (settings.silent) {
-    log({u"Does not show messagebox anyway as we are silent - consider user to have selected ",
+    log({"Does not show messagebox anyway as we are silent - consider user to have selected ",
          fromAscii(std::to_string(silentAnswer))},
         kLogInfo, u"");
     return silentAnswer;
   }
   std::u16string caption = LocalizedMessage(u"InstallDialogCaption", settings.group).text(settings.messages);
   int answer = messageBox(nullptr, text, caption, style);
-  log({u"Return values from message box was ", answerName(answer)}, kLogInfo, u"");
+  log({"Return values from message box was ", answerName(answer)}, kLogInfo, u"");
   return answer;
 }
 

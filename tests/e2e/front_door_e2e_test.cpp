@@ -2,6 +2,9 @@
 // when the configuration cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "install_fixture.h"
 
 namespace fero::e2e {
@@ -121,6 +124,55 @@ TEST_F(InstallTest, WithoutTheRichTextLibraryTheStartUpFailsWith400) {
   EXPECT_LT(startup, caught);
   EXPECT_NE(log.find("Could not load the rich-text library Riched20.dll", caught), std::string::npos) << log;
   EXPECT_FALSE(exists(installDir())) << "the run went on";
+}
+
+// The program icon (the dialogs' and the file's) as Windows draws it at both of its sizes: the
+// blue picture with its white mark, and corners that let the background through.
+TEST(FrontDoorTest, TheIconDrawsItsPictureWithTransparentCorners) {
+  HMODULE image = LoadLibraryExW(installerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr);
+  struct Size {
+    int side;
+    int background, white, blue;
+  };
+  for (const Size& size : {Size{32, 240, 96, 688}, Size{16, 60, 24, 172}}) {
+    SCOPED_TRACE(size.side);
+    HICON icon = static_cast<HICON>(LoadImageW(image, MAKEINTRESOURCEW(10000), IMAGE_ICON, size.side, size.side, 0));
+    ASSERT_NE(icon, nullptr);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size.side;
+    info.bmiHeader.biHeight = -size.side;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    const int count = size.side * size.side;
+    std::fill(pixels, pixels + count, 0x00FF00FFu);
+    EXPECT_TRUE(DrawIconEx(dc, 0, 0, icon, size.side, size.side, 0, nullptr, DI_NORMAL));
+    GdiFlush();
+    int background = 0, white = 0, blue = 0, other = 0;
+    for (int i = 0; i < count; ++i) {
+      std::uint32_t rgb = pixels[i] & 0xFFFFFFu;
+      if (rgb == 0xFF00FFu) ++background;
+      else if (rgb == 0xFFFFFFu) ++white;
+      else if (rgb == 0x1E6EB4u) ++blue;
+      else ++other;
+    }
+    EXPECT_EQ(background, size.background);
+    EXPECT_EQ(white, size.white);
+    EXPECT_EQ(blue, size.blue);
+    EXPECT_EQ(other, 0);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DestroyIcon(icon);
+  }
+  FreeLibrary(image);
 }
 
 }  // namespace
