@@ -58,7 +58,7 @@ std::optional<int> relaunchAsDesktopUser(const InstallOptions& options, const st
     return exitCode;
   } catch (const InputOutputError& error) {
     log(error, u"When trying to impersonate; we better not allow user to install this way", kLogInfo, kGroup);
-    prompt.ask(LocalizedMessage(u"InstallStandard", group), kStyleOk, 0);
+    prompt.ask(LocalizedMessage("InstallStandard", group), kStyleOk, 0);
     return kExitRelaunchFailed;
   }
 }

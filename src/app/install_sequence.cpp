@@ -50,7 +50,7 @@ class InstallSequence {
     context_.prompt = system_.makePrompt(config_);
     prompt_ = context_.prompt.get();
     if (!config_.installDir) {
-      ask(LocalizedMessage(u"ErrorLocatingAppDataDirectoy"), kStyleOkStop, 0);
+      ask(LocalizedMessage("ErrorLocatingAppDataDirectoy"), kStyleOkStop, 0);
       return kExitFailed;
     }
     const FilePath installDir = *config_.installDir;
@@ -74,7 +74,7 @@ class InstallSequence {
 
     // 6. The install lock, held until the install record is written.
     if (!system_.acquireInstallLock(config_.group)) {
-      ask(LocalizedMessage(u"AlreadyInstalling", config_.group), kStyleOk, 0);
+      ask(LocalizedMessage("AlreadyInstalling", config_.group), kStyleOk, 0);
       return kExitAlreadyInstalling;
     }
 
@@ -85,7 +85,7 @@ class InstallSequence {
     } catch (const InputOutputError&) {
     } catch (const DataError&) {
     }
-    if (previous && ask(LocalizedMessage(u"Reinstall", config_.group), kStyleYesNoCancel, kAnswerYes) != kAnswerYes) {
+    if (previous && ask(LocalizedMessage("Reinstall", config_.group), kStyleYesNoCancel, kAnswerYes) != kAnswerYes) {
       return kExitReinstallDeclined;
     }
     if (!accepted_) {
@@ -119,7 +119,7 @@ class InstallSequence {
 
     // 9. The debug message after the removal.
     if (config_.promptAfterUninstall || options_.has(u"promptafteruninstall")) {
-      ask(FixedMessage(u"Previous version is uninstalled. This is a debug message always in English."), kStyleOk, 0);
+      ask(FixedMessage("Previous version is uninstalled. This is a debug message always in English."), kStyleOk, 0);
     }
 
     // 10. The extra files.
@@ -132,7 +132,7 @@ class InstallSequence {
 
     // 11. The installation directory.
     if (!system_.createInstallDirectory(installDir)) {
-      ask(LocalizedMessage(u"ErrorCreatingDirectory", installDir.text()), kStyleOk, 0);
+      ask(LocalizedMessage("ErrorCreatingDirectory", installDir.text()), kStyleOk, 0);
       return kExitFailed;
     }
 
@@ -156,7 +156,7 @@ class InstallSequence {
     const FilePath launcher = installDir.join(config_.launcherExe);
 
     // 14. The uninstall entry.
-    const std::u16string localizedName = text(LocalizedMessage(u"ProductName", config_.group));
+    const std::u16string localizedName = text(LocalizedMessage("ProductName", config_.group));
     system_.writeUninstallEntry(launcher, customIcon, concat({"Ferovane Streaming Services", config_.group}),
                                 localizedName);
 
@@ -252,15 +252,15 @@ class InstallSequence {
                        const std::u16string& localizedName) {
     std::optional<FilePath> programs;
     while (!(programs = system_.programsFolder())) {
-      int answer = ask(LocalizedMessage(u"ErrorLocatingProgramsDirectory"), kStyleAbortRetryIgnore, kAnswerAbort);
+      int answer = ask(LocalizedMessage("ErrorLocatingProgramsDirectory"), kStyleAbortRetryIgnore, kAnswerAbort);
       if (answer == kAnswerRetry) continue;
       if (answer == kAnswerAbort) return false;
       return true;  // Ignore: no shortcuts
     }
     const FilePath folder = programs->join(localizedName);
     system_.createShortcutFolder(folder);
-    const std::u16string license = text(LocalizedMessage(u"StartMenuLicense"));
-    const std::u16string uninstall = text(LocalizedMessage(u"StartMenuUninstall", config_.group));
+    const std::u16string license = text(LocalizedMessage("StartMenuLicense"));
+    const std::u16string uninstall = text(LocalizedMessage("StartMenuUninstall", config_.group));
     const StartMenuShortcut shortcuts[] = {
         {folder.join(concat({localizedName, ".lnk"})), launcher, std::u16string(kStartMenuArguments), installDir,
          customIcon, 0},
@@ -292,7 +292,7 @@ class InstallSequence {
     try {
       system_.writeInstallRecord(config_.group, record);
     } catch (const InputOutputError& error) {
-      ask(LocalizedMessage(u"ErrorWritingRegistry", error.text()), kStyleOk, 0);
+      ask(LocalizedMessage("ErrorWritingRegistry", error.text()), kStyleOk, 0);
       if (!pminstall_) {
         system_.rollback();
         return false;
@@ -309,7 +309,7 @@ class InstallSequence {
       system_.startLauncher(commandLine);
     } catch (const IoError& error) {
       log(error, u"When launching process", kLogInfo, kGroupInstaller);
-      ask(LocalizedMessage(u"CouldNotExecute_program_errormsg", launcher.text(), error.systemText()), kStyleOk, 0);
+      ask(LocalizedMessage("CouldNotExecute_program_errormsg", launcher.text(), error.systemText()), kStyleOk, 0);
       return;
     }
     info("Plugin successfully invoked");

@@ -16,11 +16,11 @@ InstallerError foreignError(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::bad_alloc&) {
-    return InstallerError(u"OOM");
+    return InstallerError("OOM");
   } catch (const std::exception& e) {
     return InstallerError(fromUtf8(e.what()));
   } catch (...) {
-    return InstallerError(u"Unknown error");
+    return InstallerError("Unknown error");
   }
 }
 
@@ -54,7 +54,7 @@ int runWithTopLevelHandler(RunContext& context, const std::function<int()>& body
   }
   std::u16string description = errorDescription(escaped, services.modules);
   if (context.prompt) {
-    context.prompt->ask(LocalizedMessage(u"ErrorDuringInstallation", description), kStyleOk, 0);
+    context.prompt->ask(LocalizedMessage("ErrorDuringInstallation", description), kStyleOk, 0);
   } else if (!context.silent && services.englishBox) {
     services.englishBox(concat({"An error occured during installation: ", description}),
                         u"Ferovane Streaming Services");

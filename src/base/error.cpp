@@ -16,6 +16,9 @@ Error::Error(std::u16string message, std::exception_ptr cause)
   if (gFrameRecorder != nullptr) frames_ = gFrameRecorder();
 }
 
+Error::Error(const char* asciiMessage, std::exception_ptr cause)
+    : Error(fromAscii(asciiMessage), std::move(cause)) {}
+
 Error::~Error() = default;
 
 const char* Error::what() const noexcept {

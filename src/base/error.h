@@ -19,6 +19,8 @@ void setFrameRecorder(FrameRecorder recorder);
 class Error : public std::exception {
  public:
   explicit Error(std::u16string message, std::exception_ptr cause = nullptr);
+  // A message of plain ASCII (a literal, kept in eight bits in the image).
+  explicit Error(const char* asciiMessage, std::exception_ptr cause = nullptr);
   ~Error() override;
 
   // The message given at creation ("" when none).

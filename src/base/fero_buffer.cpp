@@ -93,7 +93,7 @@ void FeroBuffer::peek(std::uint8_t* out, std::size_t n) const {
 int FeroBuffer::read() { return static_cast<std::int8_t>(readUnsignedByte()); }
 
 int FeroBuffer::readUnsignedByte() {
-  if (count_ == 0) throw DataError(u"FeroBuffer empty on read()");
+  if (count_ == 0) throw DataError("FeroBuffer empty on read()");
   int b = at(0);
   consume(1);
   return b;

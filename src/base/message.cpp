@@ -1,6 +1,7 @@
 #include "base/message.h"
 
 #include "base/log_entry.h"
+#include "base/utf8.h"
 #include "base/values.h"
 
 namespace fero {
@@ -20,14 +21,16 @@ std::u16string joined(const std::vector<std::u16string>& parts) {
 
 }  // namespace
 
-LocalizedMessage::LocalizedMessage(std::u16string key, std::optional<std::vector<std::u16string>> arguments)
-    : key_(std::move(key)), arguments_(std::move(arguments)) {}
+LocalizedMessage::LocalizedMessage(TextPart key, std::optional<std::vector<std::u16string>> arguments)
+    : key_(concat({key})), arguments_(std::move(arguments)) {}
 
-LocalizedMessage::LocalizedMessage(std::u16string key, std::u16string argument)
-    : LocalizedMessage(std::move(key), std::vector<std::u16string>{std::move(argument)}) {}
+LocalizedMessage::LocalizedMessage(TextPart key, std::u16string argument)
+    : LocalizedMessage(key, std::vector<std::u16string>{std::move(argument)}) {}
 
-LocalizedMessage::LocalizedMessage(std::u16string key, std::u16string first, std::u16string second)
-    : LocalizedMessage(std::move(key), std::vector<std::u16string>{std::move(first), std::move(second)}) {}
+LocalizedMessage::LocalizedMessage(TextPart key, std::u16string first, std::u16string second)
+    : LocalizedMessage(key, std::vector<std::u16string>{std::move(first), std::move(second)}) {}
+
+FixedMessage::FixedMessage(const char* asciiText) : text_(fromAscii(asciiText)) {}
 
 std::u16string LocalizedMessage::describe() const {
   if (!arguments_) return key_;

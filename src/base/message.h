@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_part.h"
+
 namespace fero {
 
 using MessageTable = std::map<std::u16string, std::u16string>;
@@ -22,9 +24,9 @@ class Message {
 
 class LocalizedMessage : public Message {
  public:
-  explicit LocalizedMessage(std::u16string key, std::optional<std::vector<std::u16string>> arguments = std::nullopt);
-  LocalizedMessage(std::u16string key, std::u16string argument);
-  LocalizedMessage(std::u16string key, std::u16string first, std::u16string second);
+  explicit LocalizedMessage(TextPart key, std::optional<std::vector<std::u16string>> arguments = std::nullopt);
+  LocalizedMessage(TextPart key, std::u16string argument);
+  LocalizedMessage(TextPart key, std::u16string first, std::u16string second);
 
   const std::u16string& key() const { return key_; }
   std::u16string describe() const override;
@@ -39,6 +41,8 @@ class LocalizedMessage : public Message {
 class FixedMessage : public Message {
  public:
   explicit FixedMessage(std::u16string text) : text_(std::move(text)) {}
+  // A text of plain ASCII (a literal).
+  explicit FixedMessage(const char* asciiText);
   std::u16string describe() const override { return text_; }
   std::u16string text(const MessageTable&) const override { return text_; }
 

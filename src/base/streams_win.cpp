@@ -21,7 +21,7 @@ constexpr std::int64_t kMaxAvailable = 0x40000000;
 void checkRange(std::size_t size, std::int64_t offset, std::int64_t count) {
   if (offset < 0 || count < 0 || static_cast<std::uint64_t>(offset) > size ||
       static_cast<std::uint64_t>(count) > size - static_cast<std::uint64_t>(offset)) {
-    throw DataError(u"Index out of range");
+    throw DataError("Index out of range");
   }
 }
 
@@ -123,10 +123,10 @@ FileOutputStream::FileOutputStream(FileHandle handle, std::u16string name)
 
 void FileOutputStream::write(const std::uint8_t* data, std::size_t size, std::int64_t offset, std::int64_t count) {
   if (count == 0) return;
-  if (count < 1) throw DataError(u"Index out of range");
+  if (count < 1) throw DataError("Index out of range");
   checkRange(size, offset, count);
   if (!handle_) throwClosed(name_);
-  if (count > std::numeric_limits<DWORD>::max()) throw DataError(u"Index out of range");
+  if (count > std::numeric_limits<DWORD>::max()) throw DataError("Index out of range");
   DWORD wanted = static_cast<DWORD>(count);
   DWORD written = 0;
   checkIo(WriteFile(handle_.get(), data + offset, wanted, &written, nullptr), name_);
@@ -156,7 +156,7 @@ Utf8Writer::Utf8Writer(std::unique_ptr<OutputStream> stream) : stream_(std::move
 Utf8Writer::~Utf8Writer() = default;
 
 void Utf8Writer::writeText(std::u16string_view text) {
-  if (!stream_) throw InputOutputError(u"Writer closed");
+  if (!stream_) throw InputOutputError("Writer closed");
   std::string bytes = toUtf8(text);
   if (bytes.size() < kBufferSize) {
     if (buffer_.empty()) buffer_.resize(kBufferSize);
@@ -178,7 +178,7 @@ void Utf8Writer::writeBuffered() {
 }
 
 void Utf8Writer::flush() {
-  if (!stream_) throw InputOutputError(u"Writer closed");
+  if (!stream_) throw InputOutputError("Writer closed");
   writeBuffered();
   stream_->flush();
 }
@@ -219,7 +219,7 @@ bool BufferedByteReader::fill() {
 
 int BufferedByteReader::nextByte() {
   int byte = readByte();
-  if (byte < 0) throw DataError(u"End of buffer");
+  if (byte < 0) throw DataError("End of buffer");
   return byte;
 }
 

@@ -190,20 +190,20 @@ bool parseBoolean(std::u16string_view text) {
 }
 
 std::int64_t parsePlainLong(std::u16string_view text) {
-  if (text.empty()) throw NumberFormatError(u"Empty string");
+  if (text.empty()) throw NumberFormatError("Empty string");
   bool negative = text.front() == u'-';
   if (negative) text.remove_prefix(1);
-  if (text.empty()) throw NumberFormatError(u"No digits");
+  if (text.empty()) throw NumberFormatError("No digits");
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
   std::uint64_t magnitude = 0;
   for (char16_t c : text) {
     if (c < u'0' || c > u'9') throw NumberFormatError(concat({"'", std::u16string_view(&c, 1), "'"}));
     std::uint64_t digit = c - u'0';
-    if (magnitude > (kLimit - digit) / 10) throw NumberFormatError(u"Too large");
+    if (magnitude > (kLimit - digit) / 10) throw NumberFormatError("Too large");
     magnitude = magnitude * 10 + digit;
   }
   if (negative) return static_cast<std::int64_t>(std::uint64_t{0} - magnitude);
-  if (magnitude == kLimit) throw NumberFormatError(u"Too large (2^63)");
+  if (magnitude == kLimit) throw NumberFormatError("Too large (2^63)");
   return static_cast<std::int64_t>(magnitude);
 }
 

@@ -112,12 +112,12 @@ bool placeFiles(OwnedDirectory& installDir, PayloadReader& entries, CreatedFiles
     const FilePath file = installDir.path().join(relative);
     for (;;) {
       try {
-        if (relative.components().empty()) throw DataError(u"A payload entry has no name");
+        if (relative.components().empty()) throw DataError("A payload entry has no name");
         writeEntry(installDir, file, relative, entries, entry->modified, tracker);
         break;
       } catch (const InputOutputError& error) {
         log({"When writing file ", file.text(), ": ", error.text()}, kLogInfo, kGroup);
-        int answer = prompt.ask(LocalizedMessage(u"ErrorWritingFile", file.text(), error.text()),
+        int answer = prompt.ask(LocalizedMessage("ErrorWritingFile", file.text(), error.text()),
                                 kStyleAbortRetryIgnore, kAnswerAbort);
         if (answer == kAnswerRetry) {
           entries.restartData();

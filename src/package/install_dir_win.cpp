@@ -22,7 +22,7 @@ HANDLE tokenOf(const UserContext& user) { return reinterpret_cast<HANDLE>(static
 FilePath lowIntegrityFolder(const UserContext& user) {
   try {
     std::optional<FilePath> folder = knownFolder(kLocalAppDataLow, kKnownFolderCreate, tokenOf(user));
-    if (!folder) throw InstallerError(u"SHGetKnownFolder path returns null");
+    if (!folder) throw InstallerError("SHGetKnownFolder path returns null");
     return *folder;
   } catch (const InputOutputError& error) {
     throw InstallerError(concat({"When getting install path: ", error.text()}), std::current_exception());

@@ -22,10 +22,10 @@ EulaInfo makeEulaInfo(const AgreementRecord& agreement, const MessageTable& mess
   EulaInfo eula;
   eula.id = agreement.id;
   eula.rtfText = agreement.rtfText;
-  eula.title = LocalizedMessage(u"EulaTitle", group).text(messages);
-  eula.description = LocalizedMessage(u"EulaDescp").text(messages);
-  eula.acceptLabel = LocalizedMessage(u"EulaAcceptButton").text(messages);
-  eula.declineLabel = LocalizedMessage(u"EulaRejectButton").text(messages);
+  eula.title = LocalizedMessage("EulaTitle", group).text(messages);
+  eula.description = LocalizedMessage("EulaDescp").text(messages);
+  eula.acceptLabel = LocalizedMessage("EulaAcceptButton").text(messages);
+  eula.declineLabel = LocalizedMessage("EulaRejectButton").text(messages);
   return eula;
 }
 
@@ -49,7 +49,7 @@ SetupConfig parseSetupConfig(const ByteArray& bytes, bool silent, std::uint16_t 
     config.eulaTexts[agreement.id] = agreement.rtfText;
     if (agreement.eulaLanguage == language.eulaLanguage) candidate = std::move(agreement);
   }
-  if (!candidate) throw DataError(u"No eula found");
+  if (!candidate) throw DataError("No eula found");
   config.selectedEula = makeEulaInfo(*candidate, config.messages, config.group);
 
   if (std::optional<std::u16string> trust = readTrustDocument(resource)) config.trustDocument = parseXml(*trust);

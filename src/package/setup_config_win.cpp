@@ -31,7 +31,7 @@ std::string_view lockResource(int number, void* module) {
   HGLOBAL loaded = LoadResource(self, found);
   if (loaded == nullptr) throwLastIoError();
   const void* bytes = LockResource(loaded);
-  if (bytes == nullptr) throw InputOutputError(u"LockResource returned NULL");
+  if (bytes == nullptr) throw InputOutputError("LockResource returned NULL");
   return {static_cast<const char*>(bytes), size};
 }
 

@@ -1,6 +1,7 @@
 #include "registry/control_registration.h"
 
 #include "base/log_entry.h"
+#include "base/utf8.h"
 #include "base/values.h"
 
 namespace fero {
@@ -8,23 +9,24 @@ namespace fero {
 namespace {
 
 // Fixed for the life of the product: the installed client registers its control under these.
+// The identifiers are ASCII, kept in eight bits.
 struct GroupGuids {
   const char16_t* group;
-  const char16_t* classId;
-  const char16_t* interfaceId;
-  const char16_t* typeLibraryId;
+  const char* classId;
+  const char* interfaceId;
+  const char* typeLibraryId;
 };
 
 // Looked up in this order; the standard group "" comes last and is the fallback.
 constexpr GroupGuids kGroupGuids[] = {
-    {u"INT", u"CEBEE034-CB97-48DA-99C7-1216B292789D", u"8E6780C0-9BE0-4CF3-A43E-2F63FBD5B947",
-     u"FA076D2D-BD32-43A0-9FA1-3353F9A7C2B3"},
-    {u"TEST", u"EFBD8744-8355-4B26-8C49-793E0E013687", u"E35EDAEE-B49B-4160-B593-64BCE7FD7485",
-     u"411FAD5F-E5D3-4278-B3B6-3F68C0354E92"},
-    {u"HEAD", u"B3525D20-CAE0-4F3C-A4F6-22277093EDA7", u"1AD70BD3-3F79-45DE-BF20-8061116D461C",
-     u"28459F97-9921-4776-B747-88F0EABF39B1"},
-    {u"", u"BCB454C0-4F83-4B96-B2B6-0A623639A03C", u"DD50B246-3336-4EEE-9356-CA67C1E5122A",
-     u"933461C3-DDDE-4D29-85AD-E0933997C091"},
+    {u"INT", "CEBEE034-CB97-48DA-99C7-1216B292789D", "8E6780C0-9BE0-4CF3-A43E-2F63FBD5B947",
+     "FA076D2D-BD32-43A0-9FA1-3353F9A7C2B3"},
+    {u"TEST", "EFBD8744-8355-4B26-8C49-793E0E013687", "E35EDAEE-B49B-4160-B593-64BCE7FD7485",
+     "411FAD5F-E5D3-4278-B3B6-3F68C0354E92"},
+    {u"HEAD", "B3525D20-CAE0-4F3C-A4F6-22277093EDA7", "1AD70BD3-3F79-45DE-BF20-8061116D461C",
+     "28459F97-9921-4776-B747-88F0EABF39B1"},
+    {u"", "BCB454C0-4F83-4B96-B2B6-0A623639A03C", "DD50B246-3336-4EEE-9356-CA67C1E5122A",
+     "933461C3-DDDE-4D29-85AD-E0933997C091"},
 };
 
 constexpr const char16_t* kElevationPolicyGuid = u"93EB7890-AF45-43AD-9F1E-A2D8ED304D90";
@@ -44,9 +46,9 @@ std::u16string braced(const std::u16string& guid) { return concat({"{", guid, "}
 
 }  // namespace
 
-std::u16string controlClassId(const std::u16string& group) { return entryOf(group).classId; }
-std::u16string controlInterfaceId(const std::u16string& group) { return entryOf(group).interfaceId; }
-std::u16string controlTypeLibraryId(const std::u16string& group) { return entryOf(group).typeLibraryId; }
+std::u16string controlClassId(const std::u16string& group) { return fromAscii(entryOf(group).classId); }
+std::u16string controlInterfaceId(const std::u16string& group) { return fromAscii(entryOf(group).interfaceId); }
+std::u16string controlTypeLibraryId(const std::u16string& group) { return fromAscii(entryOf(group).typeLibraryId); }
 
 ControlGuids controlGuids(const std::u16string& group) {
   return ControlGuids{controlClassId(group), controlInterfaceId(group), controlTypeLibraryId(group)};

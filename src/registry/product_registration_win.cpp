@@ -157,7 +157,7 @@ XmlNodePtr readElement(HKEY key, const std::u16string& name) {
   XmlNodePtr element = XmlNode::create(name);
   for (const std::u16string& valueName : valueNames(key)) {
     const RegistryValue value = readValue(key, valueName);
-    if (value.type != kRegSz) throw DataError(u"A registry entry did not have string type");
+    if (value.type != kRegSz) throw DataError("A registry entry did not have string type");
     if (isXmlName(valueName)) element->setAttribute(valueName, valueText(value));
   }
   struct Child {

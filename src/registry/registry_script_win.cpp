@@ -83,7 +83,7 @@ void removeScript(const RegistryScript& script, HKEY root) {
         break;
       case RegistryScript::Kind::kCloseKey:
       case RegistryScript::Kind::kCloseSharedKey: {
-        if (stack.empty()) throw DataError(u"Registry script closes more keys than it opens");
+        if (stack.empty()) throw DataError("Registry script closes more keys than it opens");
         WalkKey child = std::move(current);
         current = std::move(stack.back());
         stack.pop_back();

@@ -101,7 +101,7 @@ bool createShortcut(const ShortcutRequest& request, CreatedFilesTracker& tracker
       const auto* failed = dynamic_cast<const IoError*>(&error);
       const std::u16string withoutPath = failed ? IoError(failed->code(), failed->systemText()).text() : error.text();
       const int answer =
-          prompt.ask(LocalizedMessage(u"ErrorWritingFile", path, withoutPath), kStyleAbortRetryIgnore, kAnswerAbort);
+          prompt.ask(LocalizedMessage("ErrorWritingFile", path, withoutPath), kStyleAbortRetryIgnore, kAnswerAbort);
       if (answer == kAnswerRetry) continue;
       return answer == kAnswerIgnore;
     }

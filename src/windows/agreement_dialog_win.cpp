@@ -109,7 +109,7 @@ bool showAgreement(const AgreementDialogTexts& texts, const std::optional<std::u
 
 bool showSilverlightOffer(const MessageTable& messages, const std::u16string& group) {
   DialogTemplate dialog;
-  dialog.title = LocalizedMessage(u"InstallDialogCaption", group).text(messages);
+  dialog.title = LocalizedMessage("InstallDialogCaption", group).text(messages);
   dialog.style = kOfferStyle;
   dialog.items = {
       staticText(kOfferTextId, u"Ferovane 스트리밍 서비스 프로그램 설치를 완료했습니다.\n"

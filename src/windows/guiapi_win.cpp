@@ -343,7 +343,7 @@ WindowOwner windowProcess(HWND window) {
 
 LRESULT sendCopyData(HWND window, WPARAM wParam, ULONG_PTR kind, const std::vector<std::uint8_t>* bytes, UINT flags,
                      UINT timeoutMs, bool* timedOut) {
-  if (bytes == nullptr) throw DataError(u"No data for the copy-data message");
+  if (bytes == nullptr) throw DataError("No data for the copy-data message");
   if (timedOut != nullptr) *timedOut = false;
   COPYDATASTRUCT request{kind, static_cast<DWORD>(bytes->size()),
                          const_cast<void*>(static_cast<const void*>(bytes->data()))};

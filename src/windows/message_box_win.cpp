@@ -39,7 +39,7 @@ int showMessage(const MessageBoxSettings& settings, const Message& message, unsi
         kLogInfo, u"");
     return silentAnswer;
   }
-  std::u16string caption = LocalizedMessage(u"InstallDialogCaption", settings.group).text(settings.messages);
+  std::u16string caption = LocalizedMessage("InstallDialogCaption", settings.group).text(settings.messages);
   int answer = messageBox(nullptr, text, caption, style);
   log({"Return values from message box was ", answerName(answer)}, kLogInfo, u"");
   return answer;
