@@ -47,6 +47,8 @@ inline HANDLE invalidHandle() { return INVALID_HANDLE_VALUE; }
 inline HKEY nullKey() { return nullptr; }
 inline HMODULE nullModule() { return nullptr; }
 inline HICON nullIcon() { return nullptr; }
+inline HDC nullDeviceContext() { return nullptr; }
+inline HGDIOBJ nullGdiObject() { return nullptr; }
 inline void* nullMemory() { return nullptr; }
 }  // namespace handle_detail
 
@@ -62,6 +64,9 @@ using FindHandle = UniqueHandle<HANDLE, BOOL, FindClose, handle_detail::invalidH
 using RegistryKeyHandle = UniqueHandle<HKEY, LONG, RegCloseKey, handle_detail::nullKey>;
 using LibraryHandle = UniqueHandle<HMODULE, BOOL, FreeLibrary, handle_detail::nullModule>;
 using IconHandle = UniqueHandle<HICON, BOOL, DestroyIcon, handle_detail::nullIcon>;
+// A memory device context, and a bitmap, brush, font or other drawing object.
+using DeviceContextHandle = UniqueHandle<HDC, BOOL, DeleteDC, handle_detail::nullDeviceContext>;
+using GdiObjectHandle = UniqueHandle<HGDIOBJ, BOOL, DeleteObject, handle_detail::nullGdiObject>;
 // Buffers that the system allocated for the caller: with LocalAlloc, and with the COM allocator.
 using LocalMemory = UniqueHandle<HLOCAL, HLOCAL, LocalFree, handle_detail::nullMemory>;
 using TaskMemory = UniqueHandle<void*, void, CoTaskMemFree, handle_detail::nullMemory>;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/handles.h"
 #include "install_fixture.h"
 
 namespace fero::e2e {
@@ -129,16 +130,18 @@ TEST_F(InstallTest, WithoutTheRichTextLibraryTheStartUpFailsWith400) {
 // The program icon (the dialogs' and the file's) as Windows draws it at both of its sizes: the
 // blue picture with its white mark, and corners that let the background through.
 TEST(FrontDoorTest, TheIconDrawsItsPictureWithTransparentCorners) {
-  HMODULE image = LoadLibraryExW(installerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ASSERT_NE(image, nullptr);
+  LibraryHandle image(
+      LoadLibraryExW(installerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  ASSERT_TRUE(image);
   struct Size {
     int side;
     int background, white, blue;
   };
   for (const Size& size : {Size{32, 240, 96, 688}, Size{16, 60, 24, 172}}) {
     SCOPED_TRACE(size.side);
-    HICON icon = static_cast<HICON>(LoadImageW(image, MAKEINTRESOURCEW(10000), IMAGE_ICON, size.side, size.side, 0));
-    ASSERT_NE(icon, nullptr);
+    IconHandle icon(static_cast<HICON>(
+        LoadImageW(image.get(), MAKEINTRESOURCEW(10000), IMAGE_ICON, size.side, size.side, 0)));
+    ASSERT_TRUE(icon);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = size.side;
@@ -146,14 +149,16 @@ TEST(FrontDoorTest, TheIconDrawsItsPictureWithTransparentCorners) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bitmap, nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
+    DeviceContextHandle dc(CreateCompatibleDC(nullptr));
+    ASSERT_TRUE(dc);
+    GdiObjectHandle bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    ASSERT_TRUE(bitmap);
+    HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+    ASSERT_NE(old, nullptr);
     auto* pixels = static_cast<std::uint32_t*>(bits);
     const int count = size.side * size.side;
     std::fill(pixels, pixels + count, 0x00FF00FFu);
-    EXPECT_TRUE(DrawIconEx(dc, 0, 0, icon, size.side, size.side, 0, nullptr, DI_NORMAL));
+    EXPECT_TRUE(DrawIconEx(dc.get(), 0, 0, icon.get(), size.side, size.side, 0, nullptr, DI_NORMAL));
     GdiFlush();
     int background = 0, white = 0, blue = 0, other = 0;
     for (int i = 0; i < count; ++i) {
@@ -167,12 +172,9 @@ TEST(FrontDoorTest, TheIconDrawsItsPictureWithTransparentCorners) {
     EXPECT_EQ(white, size.white);
     EXPECT_EQ(blue, size.blue);
     EXPECT_EQ(other, 0);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    DestroyIcon(icon);
+    // The bitmap leaves the context before either is deleted.
+    SelectObject(dc.get(), old);
   }
-  FreeLibrary(image);
 }
 
 }  // namespace
